@@ -1,0 +1,79 @@
+#pragma once
+// The panel's one window. Its controls come from Unit1.ui and carry the names
+// used throughout the handlers; all behaviour lies in the event handlers.
+
+#include <QButtonGroup>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+
+#include "link/modbus_rtu.h"
+#include "ui_Unit1.h"
+
+class QCloseEvent;
+class QLabel;
+
+namespace zorit::ui {
+class ValueListEditor;
+}
+
+class TForm1 : public QWidget, private Ui_TForm1 {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Connection panel.
+  void SpeedButtonConnectClick(QObject* Sender);
+  void SpeedButtonDisconnectClick(QObject* Sender);
+  void FormClose(QObject* Sender);
+  void FormCreate(QObject* Sender);
+  void RunDisconnectSteps();
+
+  // Measurement pages and polling.
+  void CheckBoxReadMeasClick(QObject* Sender);
+  void ButtonGetMeasClick(QObject* Sender);
+  void TimerGetMeasTimer(QObject* Sender);
+
+  // Parameter pages.
+  void ButtonReadClick(QObject* Sender);
+  void ButtonWriteClick(QObject* Sender);
+  void Button3Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+
+  // Calibration commands.
+  void ButtonCalZeroClick(QObject* Sender);
+  void ButtonCalValueClick(QObject* Sender);
+  void ButtonCalValue2Click(QObject* Sender);
+  void ButtonCalZero2Click(QObject* Sender);
+  void ButtonCalValue21Click(QObject* Sender);
+  void ButtonCalValue22Click(QObject* Sender);
+
+  // What one channel's page needs: the two channels differ only in these.
+  struct ParamChannel {
+    zorit::ui::ValueListEditor* grid;
+    std::uint16_t base;
+  };
+  struct MeasChannel {
+    zorit::ui::ValueListEditor* grid;
+    std::uint16_t base;
+  };
+  struct CalibrationCommand {
+    std::uint8_t registerAddress;
+    QLabel* label;
+  };
+  void ReadParams(const ParamChannel& channel);
+  void WriteParams(const ParamChannel& channel);
+  void PollChannel(const MeasChannel& channel, zorit::ReplyBuffer& reply);
+  void SendCalibration(const CalibrationCommand& command);
+
+  void ConnectHandlers();
+
+  QButtonGroup speedButtons_;
+  QTimer TimerGetMeas;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// A channel's 26 holding registers: fifteen parameters and, at registers 16
+// to 18, the three calibration command registers.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device/register_image.h"
+#include "device/register_map.h"
+
+namespace zorit {
+
+struct ParamBlock {
+  std::uint16_t ChannelType = 0;
+  std::uint16_t MeasPeriod = 0;
+  float UpperThreshold2 = 0;
+  float UpperThreshold1 = 0;
+  float LowerThreshold1 = 0;
+  float LowerThreshold2 = 0;
+  std::uint16_t ThermoCompType = 0;
+  std::uint16_t HeatingTime = 0;
+  float CalConc = 0;
+  float CalConc2 = 0;
+  std::string Name;  // UTF-8
+  float Rounding = 0;
+  std::uint16_t AdcCalZero = 0;
+  std::uint16_t AdcCalValue = 0;
+  std::uint16_t AdcCalValue2 = 0;
+};
+
+using ParamImage = std::array<std::uint8_t, kParamImageBytes>;
+
+// The fifteen parameters of an image; the command registers are ignored.
+ParamBlock DecodeParamBlock(ConstRegisterImage image);
+
+// A zeroed image with the fifteen parameters stored, so the command
+// registers are zero. Throws FloatOverflowError for a float beyond single.
+ParamImage EncodeParamBlock(const ParamBlock& block);
+
+// The fifteen table texts, row 1 first.
+std::array<std::string, 15> ParamTexts(ConstRegisterImage image, char decimalSeparator);
+
+// Converts the fifteen row texts (row 1 first) into a zeroed image, row by
+// row; the first text that does not convert throws its ConversionError.
+ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char decimalSeparator);
+
+}  // namespace zorit

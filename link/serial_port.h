@@ -1,0 +1,55 @@
+#pragma once
+// The serial port to the device: opened by path, set to 115200 baud 8N1 raw
+// with no flow control, held exclusively by this process.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace zorit {
+
+using PortDescriptor = int;
+
+// Never a valid descriptor. Descriptor 0 is standard input and is never
+// taken to mean "no port".
+inline constexpr PortDescriptor kNoPort = -1;
+
+// The port the window has open; kNoPort while none is.
+extern PortDescriptor PortHandle;
+
+enum OpenPortStatus : int {
+  kPortOpen = 0,            // open, configured, both queues empty
+  kPortOpenFailed = 1,      // missing, not a terminal, held elsewhere, or access refused
+  kPortSettingsRefused = 2, // the terminal refused the line settings
+  kPortTimeoutsRefused = 3, // the terminal refused the read/write time-outs
+};
+
+// Opens and configures the port at path and stores its descriptor in slot.
+// On any status but kPortOpen the port is closed again and slot holds kNoPort.
+int OpenPort(PortDescriptor& slot, const std::string& path);
+
+// Closes the port in slot if one is open and leaves kNoPort behind, so no
+// descriptor is ever closed twice.
+void ClosePort(PortDescriptor& slot);
+
+// Sends the whole frame; gives up after 2 ms per byte plus 2 ms so a stuck
+// line never hangs the caller. Interrupted and partial writes continue.
+void WriteFrame(PortDescriptor port, std::span<const std::uint8_t> frame);
+
+// Received bytes waiting to be read; nothing when the port cannot tell (for
+// example the USB adapter was pulled).
+std::optional<std::size_t> WaitingByteCount(PortDescriptor port);
+
+// Reads what is waiting, at most buffer.size() bytes, without waiting.
+std::size_t ReadWaiting(PortDescriptor port, std::span<std::uint8_t> buffer);
+
+// Drops whatever is waiting in the input queue.
+void DiscardWaiting(PortDescriptor port);
+
+// Sleeps the whole duration even when a signal interrupts it.
+void SleepFully(std::chrono::milliseconds duration);
+
+}  // namespace zorit
