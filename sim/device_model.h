@@ -1,0 +1,51 @@
+#pragma once
+// The simulated Зорит 2V's registers: both channels' measurement blocks
+// (input registers 0-13 and 32-45) with live values, both parameter blocks
+// (holding registers 0-25 and 32-57) kept across requests, and the
+// calibration command registers with their effect.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "device/meas_block.h"
+#include "device/param_block.h"
+
+namespace zorit::sim {
+
+// A Modbus exception code, when a request cannot be served.
+enum class ModbusException : std::uint8_t {
+  IllegalFunction = 0x01,
+  IllegalDataAddress = 0x02,
+  IllegalDataValue = 0x03,
+};
+
+class DeviceModel {
+ public:
+  DeviceModel();
+
+  // Advances the live values to the given time since start (drift, battery).
+  void Advance(std::chrono::milliseconds sinceStart);
+
+  // Register reads and writes as a Modbus slave serves them: either the
+  // values or the exception the request deserves.
+  std::optional<ModbusException> ReadInputRegisters(std::uint16_t start, std::uint16_t count,
+                                                    std::vector<std::uint16_t>& values) const;
+  std::optional<ModbusException> ReadHoldingRegisters(std::uint16_t start, std::uint16_t count,
+                                                      std::vector<std::uint16_t>& values) const;
+  std::optional<ModbusException> WriteHoldingRegisters(std::uint16_t start,
+                                                       std::span<const std::uint16_t> values);
+
+  // Direct access for tests and the demonstration: channel is 0 or 1.
+  MeasBlock Measurements(int channel) const;
+  void SetMeasurements(int channel, const MeasBlock& block);  // freezes live drift for it
+  ParamBlock Parameters(int channel) const;
+  void SetParameters(int channel, const ParamBlock& block);
+  // Raw input registers of a channel's measurement block (for odd bit patterns).
+  void SetMeasImage(int channel, const MeasImage& image);
+};
+
+}  // namespace zorit::sim
