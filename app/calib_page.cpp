@@ -1,9 +1,84 @@
-// Placeholder: the handlers of this page are being written.
-#include "app/Unit1.h"
+// The calibration page: six buttons, each sending one calibration command to
+// one channel. The device tells the calibration by the register written; the
+// value written is always the same.
 
-void TForm1::ButtonCalZeroClick(QObject*) {}
-void TForm1::ButtonCalValueClick(QObject*) {}
-void TForm1::ButtonCalValue2Click(QObject*) {}
-void TForm1::ButtonCalZero2Click(QObject*) {}
-void TForm1::ButtonCalValue21Click(QObject*) {}
-void TForm1::ButtonCalValue22Click(QObject*) {}
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "app/Unit1.h"
+#include "app/exchange_status.h"
+#include "device/register_map.h"
+
+namespace {
+
+// One row per button: the command register the click writes, and the status
+// label of the button's channel.
+struct CalibrationRow {
+  std::uint8_t registerAddress;
+  QLabel* Ui_TForm1::*label;
+};
+
+// Every register of the map fits in one byte; the request's high address
+// byte is always 0.
+constexpr std::uint8_t ChannelRegister(std::size_t channel, std::uint16_t blockRegister) {
+  return static_cast<std::uint8_t>(zorit::ChannelBase[channel] + blockRegister);
+}
+
+enum CalibrationButton : std::size_t {
+  kCalZero,
+  kCalValue,
+  kCalValue2,
+  kCalZero2,
+  kCalValue21,
+  kCalValue22,
+};
+
+constexpr std::array<CalibrationRow, 6> kCalibrationRows = {{
+    {ChannelRegister(0, zorit::kCalZeroCommandRegister), &Ui_TForm1::LabelCalibModbusStat},
+    {ChannelRegister(0, zorit::kCalValueCommandRegister), &Ui_TForm1::LabelCalibModbusStat},
+    {ChannelRegister(0, zorit::kCalValue2CommandRegister), &Ui_TForm1::LabelCalibModbusStat},
+    {ChannelRegister(1, zorit::kCalZeroCommandRegister), &Ui_TForm1::LabelCalibModbusStat2},
+    {ChannelRegister(1, zorit::kCalValueCommandRegister), &Ui_TForm1::LabelCalibModbusStat2},
+    {ChannelRegister(1, zorit::kCalValue2CommandRegister), &Ui_TForm1::LabelCalibModbusStat2},
+}};
+
+}  // namespace
+
+void TForm1::ButtonCalZeroClick(QObject*) {
+  const CalibrationRow& row = kCalibrationRows[kCalZero];
+  SendCalibration({row.registerAddress, this->*row.label});
+}
+
+void TForm1::ButtonCalValueClick(QObject*) {
+  const CalibrationRow& row = kCalibrationRows[kCalValue];
+  SendCalibration({row.registerAddress, this->*row.label});
+}
+
+void TForm1::ButtonCalValue2Click(QObject*) {
+  const CalibrationRow& row = kCalibrationRows[kCalValue2];
+  SendCalibration({row.registerAddress, this->*row.label});
+}
+
+void TForm1::ButtonCalZero2Click(QObject*) {
+  const CalibrationRow& row = kCalibrationRows[kCalZero2];
+  SendCalibration({row.registerAddress, this->*row.label});
+}
+
+void TForm1::ButtonCalValue21Click(QObject*) {
+  const CalibrationRow& row = kCalibrationRows[kCalValue21];
+  SendCalibration({row.registerAddress, this->*row.label});
+}
+
+void TForm1::ButtonCalValue22Click(QObject*) {
+  const CalibrationRow& row = kCalibrationRows[kCalValue22];
+  SendCalibration({row.registerAddress, this->*row.label});
+}
+
+// The label changes only once the outcome is known; the command is sent once,
+// with no confirmation and no read-back.
+void TForm1::SendCalibration(const CalibrationCommand& command) {
+  const int status = zorit::WriteCommandRegister(zorit::PortHandle, zorit::kCalibrationCommandValue,
+                                                 command.registerAddress);
+  zorit::ui::ShowExchangeStatus(*command.label, status);
+}

@@ -1,6 +1,47 @@
-// Placeholder: the handlers of this page are being written.
-#include "app/Unit1.h"
+// The measurement page: one poll reads both channels' live blocks into their
+// tables, on a press of the button, once when polling is switched on, and on
+// every tick of the poll timer while it stays on.
 
-void TForm1::CheckBoxReadMeasClick(QObject*) {}
-void TForm1::ButtonGetMeasClick(QObject*) {}
-void TForm1::TimerGetMeasTimer(QObject*) {}
+#include <QCheckBox>
+#include <cstddef>
+
+#include "app/Unit1.h"
+#include "app/decimal_separator.h"
+#include "app/exchange_status.h"
+#include "app/grid_texts.h"
+#include "app/ui/value_list_editor.h"
+#include "device/meas_block.h"
+#include "device/register_map.h"
+
+void TForm1::CheckBoxReadMeasClick(QObject* Sender) {
+  if (CheckBoxReadMeas->isChecked()) {
+    ButtonGetMeasClick(Sender);
+    TimerGetMeas.start();
+  } else {
+    TimerGetMeas.stop();
+  }
+}
+
+// Both channels share one reply buffer and the port's input queue is not
+// emptied between them: a stray reply to channel 1 spoils channel 2's
+// exchange of the same poll, and the label ends with channel 2's outcome.
+void TForm1::ButtonGetMeasClick(QObject*) {
+  zorit::ReplyBuffer reply{};
+  PollChannel({ValueListEditorMeas, zorit::ChannelBase[0]}, reply);
+  PollChannel({ValueListEditorMeas2, zorit::ChannelBase[1]}, reply);
+}
+
+void TForm1::TimerGetMeasTimer(QObject* Sender) {
+  ButtonGetMeasClick(Sender);
+}
+
+// A failed exchange leaves the channel's table showing its last good values.
+void TForm1::PollChannel(const MeasChannel& channel, zorit::ReplyBuffer& reply) {
+  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base);
+  if (status == zorit::kReplyOk) {
+    const auto block = zorit::ui::ReplyData(reply, zorit::kMeasImageBytes);
+    zorit::ui::SetRowValues(*channel.grid,
+                            zorit::MeasTexts(block, zorit::ui::UserDecimalSeparator()));
+  }
+  zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
+}

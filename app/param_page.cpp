@@ -1,7 +1,55 @@
-// Placeholder: the handlers of this page are being written.
-#include "app/Unit1.h"
+// The parameter pages: each channel's whole parameter block read into its
+// table, and the table's fifteen texts written back as one block.
 
-void TForm1::ButtonReadClick(QObject*) {}
-void TForm1::ButtonWriteClick(QObject*) {}
-void TForm1::Button3Click(QObject*) {}
-void TForm1::Button2Click(QObject*) {}
+#include <cstddef>
+
+#include "app/Unit1.h"
+#include "app/decimal_separator.h"
+#include "app/exchange_status.h"
+#include "app/grid_texts.h"
+#include "device/param_block.h"
+#include "device/register_map.h"
+
+namespace {
+constexpr std::size_t kParamRows = 15;
+
+}  // namespace
+
+void TForm1::ButtonReadClick(QObject*) {
+  ReadParams({ValueListEditorParam, zorit::ChannelBase[0]});
+}
+
+void TForm1::Button3Click(QObject*) {
+  ReadParams({ValueListEditorParam2, zorit::ChannelBase[1]});
+}
+
+void TForm1::ButtonWriteClick(QObject*) {
+  WriteParams({ValueListEditorParam, zorit::ChannelBase[0]});
+}
+
+void TForm1::Button2Click(QObject*) {
+  WriteParams({ValueListEditorParam2, zorit::ChannelBase[1]});
+}
+
+// A failed read leaves the table as it was, edits included.
+void TForm1::ReadParams(const ParamChannel& channel) {
+  zorit::ReplyBuffer reply{};
+  const int status = zorit::ReadParamBlock(zorit::PortHandle, reply, channel.base);
+  if (status == zorit::kReplyOk) {
+    const auto block = zorit::ui::ReplyData(reply, zorit::kParamImageBytes);
+    zorit::ui::SetRowValues(*channel.grid,
+                            zorit::ParamTexts(block, zorit::ui::UserDecimalSeparator()));
+  }
+  zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
+}
+
+// A text that does not convert throws out of here before anything is sent;
+// the handler's guard shows its message and the label keeps its text. The
+// table is never read back: it keeps the texts as the technician typed them.
+void TForm1::WriteParams(const ParamChannel& channel) {
+  const auto texts = zorit::ui::RowValues<kParamRows>(*channel.grid);
+  const zorit::ParamImage image =
+      zorit::ParamImageFromTexts(texts, zorit::ui::UserDecimalSeparator());
+  const int status = zorit::WriteParamBlock(zorit::PortHandle, image, channel.base);
+  zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
+}
