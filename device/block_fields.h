@@ -14,7 +14,7 @@ namespace zorit {
 enum class FieldKind { Int16, Float32, Text4 };
 
 struct FieldSpec {
-  unsigned reg;              // first register within the block
+  unsigned reg;  // first register within the block
   FieldKind kind;
   std::string_view name;     // the field's name, e.g. "MeasPeriod"
   std::string_view caption;  // the table row's key, UTF-8

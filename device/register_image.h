@@ -39,4 +39,12 @@ std::string GetText4Field(ConstRegisterImage image, unsigned r);
 // Windows-1251 cannot hold is stored as '?'. Never fails.
 void PutText4Field(RegisterImage image, unsigned r, std::string_view utf8Text);
 
+// Stores a single's bit pattern at r, r+1 exactly as it is, NaN payloads and
+// infinities included, so that any image decoded into singles encodes back
+// byte for byte.
+void PutSingleField(RegisterImage image, unsigned r, float value);
+
+// Every field operation throws std::out_of_range, a fault of the caller and
+// not of the data, when the field does not lie wholly inside the image.
+
 }  // namespace zorit

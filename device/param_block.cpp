@@ -1,0 +1,62 @@
+#include "device/param_block.h"
+
+#include <cmath>
+
+#include "device/block_codec.h"
+#include "device/block_tables.h"
+#include "device/conversion_errors.h"
+
+namespace zorit {
+namespace {
+
+using Binding = codec::MemberBinding<ParamBlock>;
+
+constexpr std::array<Binding, 15> kBindings = {{
+    {"ChannelType", &ParamBlock::ChannelType},
+    {"MeasPeriod", &ParamBlock::MeasPeriod},
+    {"UpperThreshold2", &ParamBlock::UpperThreshold2},
+    {"UpperThreshold1", &ParamBlock::UpperThreshold1},
+    {"LowerThreshold1", &ParamBlock::LowerThreshold1},
+    {"LowerThreshold2", &ParamBlock::LowerThreshold2},
+    {"ThermoCompType", &ParamBlock::ThermoCompType},
+    {"HeatingTime", &ParamBlock::HeatingTime},
+    {"CalConc", &ParamBlock::CalConc},
+    {"CalConc2", &ParamBlock::CalConc2},
+    {"Name", &ParamBlock::Name},
+    {"Rounding", &ParamBlock::Rounding},
+    {"AdcCalZero", &ParamBlock::AdcCalZero},
+    {"AdcCalValue", &ParamBlock::AdcCalValue},
+    {"AdcCalValue2", &ParamBlock::AdcCalValue2},
+}};
+static_assert(codec::BindingsFollowRows(tables::kParamRows, kBindings));
+
+// A parameter reaches the device only as a value a technician could have
+// typed, and no text converts to an infinity.
+void PutFiniteSingle(RegisterImage image, unsigned r, float value) {
+  if (std::isinf(value)) throw FloatOverflowError();
+  PutSingleField(image, r, value);
+}
+
+}  // namespace
+
+ParamBlock DecodeParamBlock(ConstRegisterImage image) {
+  return codec::Decode(image, tables::kParamRows, kBindings);
+}
+
+ParamImage EncodeParamBlock(const ParamBlock& block) {
+  return codec::Encode<ParamImage>(block, tables::kParamRows, kBindings, PutFiniteSingle);
+}
+
+std::array<std::string, 15> ParamTexts(ConstRegisterImage image, char decimalSeparator) {
+  return codec::RowTexts(image, tables::kParamRows, decimalSeparator);
+}
+
+ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char decimalSeparator) {
+  ParamImage image{};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    StoreFieldText(image, tables::kParamRows[i], texts[i], decimalSeparator);
+  }
+  return image;
+}
+
+}  // namespace zorit
