@@ -74,6 +74,13 @@ class TForm1 : public QWidget, private Ui_TForm1 {
 
   void ConnectHandlers();
 
+  // Start-up settings that the stored layout cannot carry.
+  void SetUpWindow();
+  void SetUpGrids();
+  void SetUpSpeedButtons();
+  void SetUpTimer();
+  void SetWorkingPanelsEnabled(bool enabled);
+
   QButtonGroup speedButtons_;
   QTimer TimerGetMeas;
 };

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTableWidget>
 
+class QLineEdit;
+
 namespace zorit::ui {
 
 class ValueListEditor : public QTableWidget {
@@ -23,6 +25,10 @@ class ValueListEditor : public QTableWidget {
   // The value as typed, including text still in an open cell editor.
   QString Value(int row) const;
   void SetValue(int row, const QString& text);
+
+ private:
+  // The editor open on row's value cell, if the user is typing in it.
+  QLineEdit* OpenEditor(int row) const;
 };
 
 }  // namespace zorit::ui

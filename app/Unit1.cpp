@@ -1,0 +1,189 @@
+#include "app/Unit1.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QPoint>
+#include <chrono>
+#include <span>
+
+#include "app/port_list.h"
+#include "app/ui/error_box.h"
+#include "app/ui/value_list_editor.h"
+#include "device/block_fields.h"
+#include "link/serial_port.h"
+
+namespace {
+
+constexpr QPoint kWindowPosition{234, 36};
+constexpr std::chrono::milliseconds kPollInterval{1000};
+
+struct ColumnWidths {
+  int key;
+  int value;
+};
+constexpr ColumnWidths kParamColumns{104, 83};
+constexpr ColumnWidths kMeasColumns{121, 66};
+
+const QString kConnected = QStringLiteral("Подключено");
+const QString kConnectFailed = QStringLiteral("Ошибка");
+const QString kDisconnected = QStringLiteral("Отключено");
+
+// The layout asks for the classic 8-point dialog font, which Linux does not
+// have. The first substitute is metric-compatible with the font that layout
+// was drawn with, so every caption fits its control; the others are only
+// there for a machine that lacks it.
+void SubstituteDialogFont() {
+  QFont::insertSubstitutions(
+      QStringLiteral("MS Sans Serif"),
+      {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")});
+}
+
+QStringList Captions(std::span<const zorit::FieldSpec> rows) {
+  QStringList captions;
+  for (const zorit::FieldSpec& row : rows) {
+    captions << QString::fromUtf8(row.caption.data(), static_cast<qsizetype>(row.caption.size()));
+  }
+  return captions;
+}
+
+// Every handler runs inside the guard and receives the control that raised
+// the event, whatever arguments the signal carries.
+template <class Sender, class Signal>
+void Bind(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)(QObject*)) {
+  QObject::connect(sender, signal, form, [form, sender, handler] {
+    zorit::ui::Guarded([&] { (form->*handler)(sender); });
+  });
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), TimerGetMeas(this) {
+  SubstituteDialogFont();
+  setupUi(this);
+  SetUpWindow();
+  SetUpGrids();
+  SetUpSpeedButtons();
+  SetUpTimer();
+  ConnectHandlers();
+  zorit::ui::Guarded([this] { FormCreate(this); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetUpWindow() {
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  move(kWindowPosition);
+  // The layout's sizes fit the classic font; the status labels take the
+  // size of their text in the font actually used.
+  for (zorit::ui::AutoSizeLabel* label :
+       {LabelConnStat, LabelModbusStat, LabelCalibModbusStat, LabelCalibModbusStat2}) {
+    label->adjustSize();
+  }
+}
+
+void TForm1::SetUpGrids() {
+  const QStringList paramKeys = Captions(zorit::ParamRows());
+  for (zorit::ui::ValueListEditor* grid : {ValueListEditorParam, ValueListEditorParam2}) {
+    grid->SetKeys(paramKeys);
+    grid->SetColumnWidths(kParamColumns.key, kParamColumns.value);
+  }
+  const QStringList measKeys = Captions(zorit::MeasRows());
+  for (zorit::ui::ValueListEditor* grid : {ValueListEditorMeas, ValueListEditorMeas2}) {
+    grid->SetKeys(measKeys);
+    grid->SetColumnWidths(kMeasColumns.key, kMeasColumns.value);
+  }
+}
+
+// Two speed buttons of one group: at most one down, a click on the down one
+// keeps it down and clicks again, and putting one down from code clicks
+// nothing. Neither is down at start.
+void TForm1::SetUpSpeedButtons() {
+  speedButtons_.setExclusive(true);
+  for (QAbstractButton* button : {SpeedButtonConnect, SpeedButtonDisconnect}) {
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    speedButtons_.addButton(button);
+  }
+}
+
+void TForm1::SetUpTimer() {
+  TimerGetMeas.setObjectName(QStringLiteral("TimerGetMeas"));
+  TimerGetMeas.setInterval(kPollInterval);
+  TimerGetMeas.stop();
+}
+
+void TForm1::ConnectHandlers() {
+  Bind(this, SpeedButtonConnect, &QAbstractButton::clicked, &TForm1::SpeedButtonConnectClick);
+  Bind(this, SpeedButtonDisconnect, &QAbstractButton::clicked, &TForm1::SpeedButtonDisconnectClick);
+  // Bound to the checked state, not the click, so unchecking the box from
+  // code runs the handler too.
+  Bind(this, CheckBoxReadMeas, &QCheckBox::toggled, &TForm1::CheckBoxReadMeasClick);
+  Bind(this, ButtonGetMeas, &QPushButton::clicked, &TForm1::ButtonGetMeasClick);
+  Bind(this, &TimerGetMeas, &QTimer::timeout, &TForm1::TimerGetMeasTimer);
+  Bind(this, ButtonRead, &QPushButton::clicked, &TForm1::ButtonReadClick);
+  Bind(this, ButtonWrite, &QPushButton::clicked, &TForm1::ButtonWriteClick);
+  Bind(this, Button3, &QPushButton::clicked, &TForm1::Button3Click);
+  Bind(this, Button2, &QPushButton::clicked, &TForm1::Button2Click);
+  Bind(this, ButtonCalZero, &QPushButton::clicked, &TForm1::ButtonCalZeroClick);
+  Bind(this, ButtonCalValue, &QPushButton::clicked, &TForm1::ButtonCalValueClick);
+  Bind(this, ButtonCalValue2, &QPushButton::clicked, &TForm1::ButtonCalValue2Click);
+  Bind(this, ButtonCalZero2, &QPushButton::clicked, &TForm1::ButtonCalZero2Click);
+  Bind(this, ButtonCalValue21, &QPushButton::clicked, &TForm1::ButtonCalValue21Click);
+  Bind(this, ButtonCalValue22, &QPushButton::clicked, &TForm1::ButtonCalValue22Click);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  zorit::ui::Guarded([this] { FormClose(this); });
+  QWidget::closeEvent(event);
+}
+
+void TForm1::FormCreate(QObject*) {}
+
+void TForm1::FormClose(QObject*) {
+  if (SpeedButtonConnect->isChecked()) {
+    RunDisconnectSteps();
+  }
+}
+
+void TForm1::SpeedButtonConnectClick(QObject*) {
+  if (!SpeedButtonConnect->isChecked()) {
+    return;
+  }
+  // A second click while connected switches to the port the box now names;
+  // the open port is released first so it is never left held.
+  if (zorit::PortHandle != zorit::kNoPort) {
+    RunDisconnectSteps();
+  }
+  const std::string path = zorit::ui::PortPathFromText(ComboBoxComPort->currentText());
+  if (zorit::OpenPort(zorit::PortHandle, path) == zorit::kPortOpen) {
+    LabelConnStat->setText(kConnected);
+    SetWorkingPanelsEnabled(true);
+  } else {
+    SpeedButtonDisconnect->setChecked(true);
+    LabelConnStat->setText(kConnectFailed);
+  }
+}
+
+void TForm1::SpeedButtonDisconnectClick(QObject*) {
+  if (SpeedButtonDisconnect->isChecked()) {
+    RunDisconnectSteps();
+  }
+}
+
+void TForm1::RunDisconnectSteps() {
+  // If the box was checked, unchecking it has already run the handler once;
+  // both runs only stop the timer.
+  CheckBoxReadMeas->setChecked(false);
+  CheckBoxReadMeasClick(CheckBoxReadMeas);
+  zorit::ClosePort(zorit::PortHandle);
+  LabelConnStat->setText(kDisconnected);
+  SetWorkingPanelsEnabled(false);
+}
+
+void TForm1::SetWorkingPanelsEnabled(bool enabled) {
+  for (QGroupBox* panel : {GroupBoxMeas, GroupBoxParam, GroupBoxCal}) {
+    panel->setEnabled(enabled);
+  }
+}
