@@ -1,0 +1,238 @@
+#include "link/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+
+namespace zorit {
+
+PortDescriptor PortHandle = kNoPort;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr speed_t kLineSpeed = B115200;
+
+// A write of n bytes may take 2 ms per byte plus 2 ms; at 115200 baud the
+// longest frame needs about 5 ms of that, so only a stuck line reaches it.
+constexpr std::chrono::milliseconds kWriteTimePerByte{2};
+constexpr std::chrono::milliseconds kWriteTimeConstant{2};
+
+// Every input flag that could drop, change or stop a byte on its way in.
+constexpr tcflag_t kInputProcessing = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
+                                      IGNCR | ICRNL | IUCLC | IXON | IXOFF | IXANY | IMAXBEL;
+constexpr tcflag_t kOutputProcessing = OPOST | OLCUC | ONLCR | OCRNL | ONOCR | ONLRET | OFILL;
+constexpr tcflag_t kLineDiscipline =
+    ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ISIG | IEXTEN | TOSTOP;
+// Character size, parity, stop bits, hardware flow control and hang-up on
+// close: the fields a raw-mode helper leaves as the last user set them.
+constexpr tcflag_t kControlFields = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL;
+constexpr tcflag_t kControlWanted = CS8 | CREAD | CLOCAL;
+constexpr tcflag_t kControlChecked = kControlFields | kControlWanted;
+
+template <typename Call>
+int RetryInterrupted(Call call) {
+  int result = 0;
+  do {
+    result = call();
+  } while (result == -1 && errno == EINTR);
+  return result;
+}
+
+bool IsTerminal(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && isatty(fd) == 1;
+}
+
+// The advisory lock belongs to this open of the port, so it refuses a second
+// open by another program and by this process alike, root included. The
+// kernel's exclusive mode adds a refusal at open time for programs that do
+// not lock, but root passes it, so it cannot stand alone.
+bool TakeExclusiveUse(int fd) {
+  if (RetryInterrupted([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return false;
+  ioctl(fd, TIOCEXCL);
+  return true;
+}
+
+termios RawLine(termios settings) {
+  settings.c_iflag &= ~kInputProcessing;
+  settings.c_oflag &= ~kOutputProcessing;
+  settings.c_lflag &= ~kLineDiscipline;
+  settings.c_cflag &= ~kControlFields;
+  settings.c_cflag |= kControlWanted;
+  cfsetispeed(&settings, kLineSpeed);
+  cfsetospeed(&settings, kLineSpeed);
+  return settings;
+}
+
+// A terminal accepts tcsetattr when any part of the request took, so what
+// counts is what reads back.
+bool LineSettingsHeld(const termios& wanted, const termios& actual) {
+  return (actual.c_iflag & kInputProcessing) == (wanted.c_iflag & kInputProcessing) &&
+         (actual.c_oflag & kOutputProcessing) == (wanted.c_oflag & kOutputProcessing) &&
+         (actual.c_lflag & kLineDiscipline) == (wanted.c_lflag & kLineDiscipline) &&
+         (actual.c_cflag & kControlChecked) == (wanted.c_cflag & kControlChecked) &&
+         cfgetispeed(&actual) == cfgetispeed(&wanted) &&
+         cfgetospeed(&actual) == cfgetospeed(&wanted);
+}
+
+bool ReadTimeoutsHeld(const termios& actual) {
+  return actual.c_cc[VMIN] == 0 && actual.c_cc[VTIME] == 0;
+}
+
+template <typename Held>
+bool ApplyAndConfirm(int fd, const termios& wanted, Held held) {
+  if (RetryInterrupted([&] { return tcsetattr(fd, TCSANOW, &wanted); }) != 0) return false;
+  termios actual{};
+  return tcgetattr(fd, &actual) == 0 && held(actual);
+}
+
+bool ApplyLineSettings(int fd) {
+  termios current{};
+  if (tcgetattr(fd, &current) != 0) return false;
+  const termios wanted = RawLine(current);
+  return ApplyAndConfirm(fd, wanted,
+                         [&](const termios& actual) { return LineSettingsHeld(wanted, actual); });
+}
+
+// The time-outs of the port: a read hands over what is waiting and returns
+// at once (no minimum count, no inter-byte timer). Together with the
+// non-blocking descriptor this stands in for the 2 ms read time-outs, as the
+// transactions only read bytes already counted in the input queue.
+bool ApplyReadTimeouts(int fd) {
+  termios wanted{};
+  if (tcgetattr(fd, &wanted) != 0) return false;
+  wanted.c_cc[VMIN] = 0;
+  wanted.c_cc[VTIME] = 0;
+  return ApplyAndConfirm(fd, wanted, ReadTimeoutsHeld);
+}
+
+// A terminal without modem lines, such as a pseudo-terminal, refuses this;
+// that leaves nothing to hold off.
+void DropModemLines(int fd) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(fd, TIOCMBIC, &lines);
+}
+
+int RemainingMilliseconds(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Waits until the port takes more output. False when the deadline passed or
+// the line is gone (a pulled adapter or a closed pseudo-terminal hangs up).
+bool WaitWritable(int fd, Clock::time_point deadline) {
+  while (true) {
+    const int timeout = RemainingMilliseconds(deadline);
+    if (timeout == 0) return false;
+    pollfd watch{fd, POLLOUT, 0};
+    const int ready = poll(&watch, 1, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if ((watch.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    return (watch.revents & POLLOUT) != 0;
+  }
+}
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
+
+int OpenPort(PortDescriptor& slot, const std::string& path) {
+  slot = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slot == kNoPort) return kPortOpenFailed;
+  // A FIFO or a plain file opens as well, and a FIFO would even hand each
+  // request back with a valid CRC: nothing is written to what is no terminal.
+  if (!IsTerminal(slot) || !TakeExclusiveUse(slot)) {
+    ClosePort(slot);
+    return kPortOpenFailed;
+  }
+  if (!ApplyLineSettings(slot)) {
+    ClosePort(slot);
+    return kPortSettingsRefused;
+  }
+  if (!ApplyReadTimeouts(slot)) {
+    ClosePort(slot);
+    return kPortTimeoutsRefused;
+  }
+  DropModemLines(slot);
+  // Last, so nothing the device sent before or during the set-up is taken
+  // for a reply.
+  tcflush(slot, TCIOFLUSH);
+  return kPortOpen;
+}
+
+void ClosePort(PortDescriptor& slot) {
+  if (slot == kNoPort) return;
+  // The exclusive mode stays on a terminal that outlives this open (the far
+  // end of a pseudo-terminal keeps it alive), so it is dropped explicitly.
+  ioctl(slot, TIOCNXCL);
+  // Never retried: after an interrupted close the descriptor is already gone
+  // on Linux and its number may belong to someone else.
+  close(slot);
+  slot = kNoPort;
+}
+
+void WriteFrame(PortDescriptor port, std::span<const std::uint8_t> frame) {
+  const auto deadline =
+      Clock::now() + kWriteTimePerByte * static_cast<int>(frame.size()) + kWriteTimeConstant;
+  std::size_t sent = 0;
+  while (sent < frame.size()) {
+    const ssize_t written = write(port, frame.data() + sent, frame.size() - sent);
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written == 0 || WouldBlock(errno)) {
+      if (!WaitWritable(port, deadline)) return;
+    } else {
+      return;
+    }
+  }
+}
+
+std::optional<std::size_t> WaitingByteCount(PortDescriptor port) {
+  int waiting = 0;
+  if (ioctl(port, FIONREAD, &waiting) != 0 || waiting < 0) return std::nullopt;
+  return static_cast<std::size_t>(waiting);
+}
+
+std::size_t ReadWaiting(PortDescriptor port, std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t count = read(port, buffer.data() + got, buffer.size() - got);
+    if (count > 0) {
+      got += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  return got;
+}
+
+void DiscardWaiting(PortDescriptor port) {
+  tcflush(port, TCIFLUSH);
+}
+
+void SleepFully(std::chrono::milliseconds duration) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration - seconds);
+  timespec left{static_cast<time_t>(seconds.count()), static_cast<long>(nanoseconds.count())};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace zorit

@@ -1,0 +1,337 @@
+// Opening, configuring, holding and closing the port, and writing to it.
+
+#include "link/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/link/pty_pair.h"
+
+namespace zorit {
+namespace {
+
+using testing::Bytes;
+using namespace std::chrono_literals;
+
+// Something that is no descriptor of this process, so a slot left holding it
+// shows that OpenPort did not write the slot.
+constexpr PortDescriptor kStaleSlot = 7777;
+
+int OpenGuarded(PortDescriptor& slot, const std::string& path) {
+  auto opening = std::async(std::launch::async, [&] { return OpenPort(slot, path); });
+  if (opening.wait_for(testing::kHangLimit) != std::future_status::ready) {
+    ADD_FAILURE() << "OpenPort blocks on " << path;
+    std::abort();
+  }
+  return opening.get();
+}
+
+bool IsOpenDescriptor(int fd) {
+  return fcntl(fd, F_GETFD) != -1;
+}
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "link-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(OpenPort, RefusesWhatIsNoTerminalWithoutWritingOrBlocking) {
+  ScratchDirectory scratch;
+  const auto file = scratch.Path() / "plain";
+  std::ofstream(file).close();
+  const auto fifo = scratch.Path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A reader on the FIFO would see any request that got through.
+  const int fifoReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifoReader, 0);
+
+  const struct {
+    const char* what;
+    std::string path;
+  } cases[] = {
+      {"missing path", (scratch.Path() / "no-such-port").string()},
+      {"regular file", file.string()},
+      {"FIFO", fifo.string()},
+      {"directory", scratch.Path().string()},
+      {"character device that is no terminal", "/dev/null"},
+  };
+  for (const auto& c : cases) {
+    PortDescriptor slot = kStaleSlot;
+    EXPECT_EQ(OpenGuarded(slot, c.path), kPortOpenFailed) << c.what;
+    EXPECT_EQ(slot, kNoPort) << c.what;
+  }
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  std::uint8_t byte = 0;
+  EXPECT_LE(read(fifoReader, &byte, 1), 0) << "a request went into the FIFO";
+  close(fifoReader);
+}
+
+TEST(OpenPort, SecondHandleOfThisProcessIsRefusedUntilTheFirstCloses) {
+  testing::PtyPair line;
+  PortDescriptor first = kNoPort;
+  PortDescriptor second = kStaleSlot;
+  ASSERT_EQ(OpenPort(first, line.PortPath()), kPortOpen);
+  EXPECT_EQ(OpenPort(second, line.PortPath()), kPortOpenFailed);
+  EXPECT_EQ(second, kNoPort);
+  EXPECT_TRUE(IsOpenDescriptor(first)) << "the refused open must leave the holder alone";
+
+  ClosePort(first);
+  EXPECT_EQ(OpenPort(second, line.PortPath()), kPortOpen);
+  ClosePort(second);
+}
+
+// The other program here is a child process holding the port through the
+// same call; the lock binds it even though the tests run as root.
+TEST(OpenPort, PortHeldByAnotherProcessIsRefused) {
+  testing::PtyPair line;
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(pipe2(toParent, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(toChild, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PortDescriptor held = kNoPort;
+    const auto status = static_cast<char>(OpenPort(held, line.PortPath()));
+    [[maybe_unused]] auto sent = write(toParent[1], &status, 1);
+    char release = 0;
+    [[maybe_unused]] auto got = read(toChild[0], &release, 1);
+    ClosePort(held);
+    _exit(0);
+  }
+  close(toParent[1]);
+  close(toChild[0]);
+
+  pollfd watch{toParent[0], POLLIN, 0};
+  ASSERT_EQ(
+      poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(testing::kHangLimit).count())), 1);
+  char childStatus = -1;
+  ASSERT_EQ(read(toParent[0], &childStatus, 1), 1);
+  EXPECT_EQ(childStatus, kPortOpen);
+
+  PortDescriptor slot = kStaleSlot;
+  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpenFailed);
+  EXPECT_EQ(slot, kNoPort);
+
+  const char release = 1;
+  EXPECT_EQ(write(toChild[1], &release, 1), 1);
+  int childExit = 0;
+  ASSERT_EQ(waitpid(child, &childExit, 0), child);
+  close(toParent[0]);
+  close(toChild[1]);
+
+  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpen) << "the port is free once the holder ends";
+  ClosePort(slot);
+}
+
+// The last user of the terminal left it as a login line with software and
+// hardware flow control, 7 bits, even parity, two stop bits and 9600 baud.
+void LeaveTerminalCooked(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios cooked{};
+  ASSERT_EQ(tcgetattr(fd, &cooked), 0);
+  cooked.c_iflag |= ICRNL | INLCR | IXON | IXOFF | IXANY | ISTRIP | INPCK | BRKINT | PARMRK;
+  cooked.c_oflag |= OPOST | ONLCR;
+  cooked.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  cooked.c_cflag &= ~CSIZE;
+  cooked.c_cflag |= CS7 | PARENB | CSTOPB | CRTSCTS | HUPCL;
+  cooked.c_cc[VMIN] = 1;
+  cooked.c_cc[VTIME] = 5;
+  cfsetispeed(&cooked, B9600);
+  cfsetospeed(&cooked, B9600);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &cooked), 0);
+  close(fd);
+}
+
+termios SettingsOf(int fd) {
+  termios settings{};
+  EXPECT_EQ(tcgetattr(fd, &settings), 0);
+  return settings;
+}
+
+class ConfiguredPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LeaveTerminalCooked(line_.PortPath()));
+    const int observer = open(line_.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(observer, 0);
+    const termios left = SettingsOf(observer);
+    close(observer);
+    ASSERT_TRUE((left.c_lflag & (ICANON | ECHO)) != 0 && (left.c_iflag & IXON) != 0 &&
+                (left.c_cflag & CSTOPB) != 0 && cfgetospeed(&left) == B9600)
+        << "the cooked settings did not outlive their user";
+    ASSERT_EQ(OpenPort(port_, line_.PortPath()), kPortOpen);
+  }
+  void TearDown() override { ClosePort(port_); }
+
+  testing::PtyPair line_;
+  PortDescriptor port_ = kNoPort;
+};
+
+TEST_F(ConfiguredPort, IsRaw115200EightNoneOneWithoutFlowControl) {
+  const termios now = SettingsOf(port_);
+  const struct {
+    const char* flag;
+    tcflag_t field;
+    tcflag_t mask;
+    tcflag_t wanted;
+  } checks[] = {
+      {"input processing", now.c_iflag,
+       IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK, 0},
+      {"software flow control", now.c_iflag, IXON | IXOFF | IXANY, 0},
+      {"output processing", now.c_oflag, OPOST, 0},
+      {"line editing, echo and signals", now.c_lflag, ICANON | ECHO | ECHOE | ISIG | IEXTEN, 0},
+      {"8 data bits", now.c_cflag, CSIZE, CS8},
+      {"no parity", now.c_cflag, PARENB, 0},
+      {"one stop bit", now.c_cflag, CSTOPB, 0},
+      {"no hardware flow control", now.c_cflag, CRTSCTS, 0},
+      {"no hang-up on close", now.c_cflag, HUPCL, 0},
+      {"receiver on, modem lines ignored", now.c_cflag, CREAD | CLOCAL, CREAD | CLOCAL},
+  };
+  for (const auto& check : checks) {
+    EXPECT_EQ(check.field & check.mask, check.wanted) << check.flag;
+  }
+  EXPECT_EQ(cfgetispeed(&now), B115200);
+  EXPECT_EQ(cfgetospeed(&now), B115200);
+  EXPECT_EQ(now.c_cc[VMIN], 0);
+  EXPECT_EQ(now.c_cc[VTIME], 0);
+}
+
+TEST_F(ConfiguredPort, ReadsReturnAtOnceAndTheDescriptorStaysInThisProgram) {
+  const int status = fcntl(port_, F_GETFL);
+  EXPECT_NE(status & O_NONBLOCK, 0);
+  EXPECT_EQ(status & O_ACCMODE, O_RDWR);
+  EXPECT_NE(fcntl(port_, F_GETFD) & FD_CLOEXEC, 0);
+
+  auto reading = std::async(std::launch::async, [this] {
+    std::array<std::uint8_t, 8> buffer{};
+    return ReadWaiting(port_, buffer);
+  });
+  ASSERT_EQ(reading.wait_for(testing::kHangLimit), std::future_status::ready);
+  EXPECT_EQ(reading.get(), 0u);
+}
+
+// Whatever the device sent before the open is gone when the first exchange
+// starts.
+TEST(OpenPort, EmptiesTheInputQueue) {
+  testing::PtyPair line;
+  const int earlierUser = open(line.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(earlierUser, 0);
+  line.Send(Bytes{0x01, 0x04, 0x1C});
+  const auto deadline = std::chrono::steady_clock::now() + testing::kHangLimit;
+  while (WaitingByteCount(earlierUser) != 3u && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(WaitingByteCount(earlierUser), 3u);
+
+  PortDescriptor port = kNoPort;
+  ASSERT_EQ(OpenPort(port, line.PortPath()), kPortOpen);
+  EXPECT_EQ(WaitingByteCount(port), 0u);
+  ClosePort(port);
+  close(earlierUser);
+}
+
+TEST(ClosePort, ClosesOnceAndLeavesNoPort) {
+  testing::PtyPair line;
+  PortDescriptor slot = kNoPort;
+  ASSERT_EQ(OpenPort(slot, line.PortPath()), kPortOpen);
+  const int number = slot;
+  ClosePort(slot);
+  EXPECT_EQ(slot, kNoPort);
+  EXPECT_FALSE(IsOpenDescriptor(number));
+
+  // The freed number goes to the next open; a second close must not reach it.
+  const int reuser = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reuser, 0);
+  ClosePort(slot);
+  EXPECT_TRUE(IsOpenDescriptor(reuser));
+  close(reuser);
+}
+
+TEST(ClosePort, NoPortLeavesStandardInputAlone) {
+  // Run without standard input, the lowest free number is 0 again.
+  if (!IsOpenDescriptor(STDIN_FILENO)) {
+    ASSERT_EQ(open("/dev/null", O_RDONLY), STDIN_FILENO);
+  }
+  PortDescriptor slot = kNoPort;
+  ClosePort(slot);
+  EXPECT_TRUE(IsOpenDescriptor(STDIN_FILENO));
+  EXPECT_EQ(slot, kNoPort);
+}
+
+TEST(PortHandle, StartsWithNoPort) {
+  EXPECT_EQ(PortHandle, kNoPort);
+}
+
+// The device end stops reading, so the terminal's output queue fills up.
+void FillOutput(int port) {
+  const std::array<std::uint8_t, 4096> filler{};
+  while (write(port, filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(errno, EAGAIN);
+}
+
+TEST(WriteFrame, GivesUpOnAStuckLine) {
+  testing::PtyPair line;
+  PortDescriptor port = kNoPort;
+  ASSERT_EQ(OpenPort(port, line.PortPath()), kPortOpen);
+  ASSERT_NO_FATAL_FAILURE(FillOutput(port));
+
+  const Bytes frame(61, 0x5A);
+  auto writing = std::async(std::launch::async, [&] { WriteFrame(port, frame); });
+  EXPECT_EQ(writing.wait_for(testing::kHangLimit), std::future_status::ready);
+  writing.get();
+  ClosePort(port);
+}
+
+// A full queue that drains again: the write waits for room and continues
+// where the last partial write stopped, so the frame arrives whole.
+TEST(WriteFrame, ContinuesAfterPartialWrites) {
+  testing::PtyPair line;
+  PortDescriptor port = kNoPort;
+  ASSERT_EQ(OpenPort(port, line.PortPath()), kPortOpen);
+  ASSERT_NO_FATAL_FAILURE(FillOutput(port));
+  const std::size_t backlog = line.Pending();
+
+  // Long enough that its time-out (2 ms a byte) leaves the drain ample time.
+  Bytes frame(4000);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  auto drain = std::async(std::launch::async, [&] {
+    Bytes all;
+    while (true) {
+      Bytes chunk = line.Receive(512, 500ms);
+      if (chunk.empty()) return all;
+      all.insert(all.end(), chunk.begin(), chunk.end());
+    }
+  });
+  WriteFrame(port, frame);
+  const Bytes received = drain.get();
+  ASSERT_GE(received.size(), frame.size());
+  EXPECT_GE(received.size(), backlog + frame.size());
+  EXPECT_EQ(Bytes(received.end() - static_cast<std::ptrdiff_t>(frame.size()), received.end()),
+            frame);
+  ClosePort(port);
+}
+
+}  // namespace
+}  // namespace zorit
