@@ -36,6 +36,16 @@ int OpenGuarded(PortDescriptor& slot, const std::string& path) {
   return opening.get();
 }
 
+// Bytes from the device end reach the terminal's queue on their own time;
+// the count is looked at until it shows them.
+void AwaitWaiting(int port, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + testing::kHangLimit;
+  while (WaitingByteCount(port) != count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(WaitingByteCount(port), count);
+}
+
 bool IsOpenDescriptor(int fd) {
   return fcntl(fd, F_GETFD) != -1;
 }
@@ -177,8 +187,12 @@ class ConfiguredPort : public ::testing::Test {
     ASSERT_GE(observer, 0);
     const termios left = SettingsOf(observer);
     close(observer);
-    ASSERT_TRUE((left.c_lflag & (ICANON | ECHO)) != 0 && (left.c_iflag & IXON) != 0 &&
-                (left.c_cflag & CSTOPB) != 0 && cfgetospeed(&left) == B9600)
+    // A pseudo-terminal always keeps 8 bits without parity; everything else
+    // the last user set must still be there for the open to undo.
+    ASSERT_TRUE((left.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO) &&
+                (left.c_iflag & (IXON | IXOFF | ICRNL)) == (IXON | IXOFF | ICRNL) &&
+                (left.c_cflag & (CSTOPB | CRTSCTS | HUPCL)) == (CSTOPB | CRTSCTS | HUPCL) &&
+                cfgetospeed(&left) == B9600)
         << "the cooked settings did not outlive their user";
     ASSERT_EQ(OpenPort(port_, line_.PortPath()), kPortOpen);
   }
@@ -231,6 +245,22 @@ TEST_F(ConfiguredPort, ReadsReturnAtOnceAndTheDescriptorStaysInThisProgram) {
   EXPECT_EQ(reading.get(), 0u);
 }
 
+// Line feeds, carriage returns, the flow-control characters, end-of-file,
+// delete and bytes with the top bit set are data like any other.
+TEST_F(ConfiguredPort, BytesPassUnchangedBothWays) {
+  const Bytes special{0x00, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x7F, 0xFF};
+  WriteFrame(port_, special);
+  EXPECT_EQ(line_.Receive(special.size()), special);
+
+  line_.Send(special);
+  AwaitWaiting(port_, special.size());
+  Bytes received(special.size() + 1);
+  EXPECT_EQ(ReadWaiting(port_, received), special.size());
+  received.resize(special.size());
+  EXPECT_EQ(received, special);
+  EXPECT_EQ(line_.Pending(), 0u) << "something was echoed back to the device";
+}
+
 // Whatever the device sent before the open is gone when the first exchange
 // starts.
 TEST(OpenPort, EmptiesTheInputQueue) {
@@ -238,11 +268,7 @@ TEST(OpenPort, EmptiesTheInputQueue) {
   const int earlierUser = open(line.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(earlierUser, 0);
   line.Send(Bytes{0x01, 0x04, 0x1C});
-  const auto deadline = std::chrono::steady_clock::now() + testing::kHangLimit;
-  while (WaitingByteCount(earlierUser) != 3u && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_EQ(WaitingByteCount(earlierUser), 3u);
+  AwaitWaiting(earlierUser, 3);
 
   PortDescriptor port = kNoPort;
   ASSERT_EQ(OpenPort(port, line.PortPath()), kPortOpen);

@@ -222,20 +222,6 @@ TEST_F(Transactions, MoreThanTheBufferHoldsIsRefusedAndDropped) {
   device.get();
 }
 
-TEST_F(Transactions, BytesPassUnchangedBothWays) {
-  const Bytes special{0x00, 0x0A, 0x0D, 0x11, 0x13, 0x1A, 0x7F, 0xFF};
-  WriteFrame(port_, special);
-  EXPECT_EQ(line_.Receive(special.size()), special);
-
-  line_.Send(special);
-  AwaitWaiting(special.size());
-  Bytes received(special.size() + 1);
-  EXPECT_EQ(ReadWaiting(port_, received), special.size());
-  received.resize(special.size());
-  EXPECT_EQ(received, special);
-  EXPECT_EQ(line_.Pending(), 0u) << "something was echoed back to the device";
-}
-
 // With the cable pulled the count query fails: the exchange reports a short
 // reply after its wait, neither hanging nor spinning on the dead line.
 class PulledCable : public Transactions {
