@@ -1,9 +1,11 @@
 #include "app/port_list.h"
 
-#include <QCollator>
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <fstream>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zorit::ui {
@@ -11,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class PortGroup { Adapter, OnBoard, NotSerial };
+enum class PortGroup { UsbAdapter, AcmAdapter, OnBoard, NotSerial };
 
 bool StartsWith(const std::string& name, std::string_view prefix) {
   return name.starts_with(prefix);
@@ -35,8 +37,11 @@ PortGroup GroupOf(const fs::path& entry) {
   if (!HasDevice(entry)) {
     return PortGroup::NotSerial;
   }
-  if (StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM")) {
-    return PortGroup::Adapter;
+  if (StartsWith(name, "ttyUSB")) {
+    return PortGroup::UsbAdapter;
+  }
+  if (StartsWith(name, "ttyACM")) {
+    return PortGroup::AcmAdapter;
   }
   if (StartsWith(name, "ttyS")) {
     return HasUart(entry) ? PortGroup::OnBoard : PortGroup::NotSerial;
@@ -44,36 +49,38 @@ PortGroup GroupOf(const fs::path& entry) {
   return PortGroup::NotSerial;
 }
 
+// A port name is a driver prefix and a number: ttyS2 sorts before ttyS10.
+std::pair<QString, int> NaturalKey(const QString& name) {
+  qsizetype digits = name.size();
+  while (digits > 0 && name[digits - 1].isDigit()) {
+    --digits;
+  }
+  return {name.left(digits), name.mid(digits).toInt()};
+}
+
 void SortNaturally(QStringList& names) {
-  QCollator collator;
-  collator.setNumericMode(true);
-  std::sort(names.begin(), names.end(),
-            [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+  std::ranges::sort(names, {}, NaturalKey);
 }
 
 }  // namespace
 
 QStringList SerialPortNames(const fs::path& sysClassTty) {
-  QStringList adapters;
-  QStringList onBoard;
+  std::array<QStringList, 3> groups;  // by PortGroup, the listed ones
   std::error_code error;
   for (fs::directory_iterator it(sysClassTty, error), end; !error && it != end;
        it.increment(error)) {
-    const QString name = QString::fromStdString(it->path().filename().string());
-    switch (GroupOf(it->path())) {
-      case PortGroup::Adapter:
-        adapters << name;
-        break;
-      case PortGroup::OnBoard:
-        onBoard << name;
-        break;
-      case PortGroup::NotSerial:
-        break;
+    const PortGroup group = GroupOf(it->path());
+    if (group != PortGroup::NotSerial) {
+      groups[static_cast<std::size_t>(group)]
+          << QString::fromStdString(it->path().filename().string());
     }
   }
-  SortNaturally(adapters);
-  SortNaturally(onBoard);
-  return adapters + onBoard;
+  QStringList names;
+  for (QStringList& group : groups) {
+    SortNaturally(group);
+    names << group;
+  }
+  return names;
 }
 
 std::string PortPathFromText(const QString& text) {

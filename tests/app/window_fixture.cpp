@@ -1,0 +1,95 @@
+#include "tests/app/window_fixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <memory>
+
+#include "link/serial_port.h"
+
+namespace zorit::test {
+
+void InitWindowTests(int& argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  // Lives until the program ends, as the one application object does.
+  static QApplication application(argc, argv);
+}
+
+ErrorRecorder::ErrorRecorder()
+    : previous_(ui::SetErrorReporter([this](const QString& message) { messages_ << message; })) {}
+
+ErrorRecorder::~ErrorRecorder() {
+  ui::SetErrorReporter(std::move(previous_));
+}
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+}
+
+void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text) {
+  grid.setCurrentCell(row - 1, 1);
+  QTest::keyClick(&grid, Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(grid.currentIndex()));
+  ASSERT_NE(editor, nullptr) << "no editor opened on row " << row;
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+}
+
+void WindowFixture::SetUp() {
+  slave_ = std::make_unique<sim::PtySlave>();
+  window_ = std::make_unique<TForm1>();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void WindowFixture::TearDown() {
+  if (window_) {
+    window_->close();
+    window_.reset();
+  }
+  // A test that failed half-way must not leave the next one a held port.
+  ClosePort(PortHandle);
+  slave_.reset();
+}
+
+void WindowFixture::TypePort(const QString& text) {
+  auto* box = Find<QComboBox>(QStringLiteral("ComboBoxComPort"));
+  ASSERT_NE(box, nullptr);
+  QLineEdit* field = box->lineEdit();
+  ASSERT_NE(field, nullptr);
+  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, text);
+}
+
+void WindowFixture::Click(const QString& name) {
+  QWidget* control = Find(name);
+  ASSERT_NE(control, nullptr);
+  QTest::mouseClick(control, Qt::LeftButton);
+}
+
+void WindowFixture::ConnectToSlave() {
+  TypePort(QString::fromStdString(slave_->PortPath()));
+  Click(QStringLiteral("SpeedButtonConnect"));
+}
+
+void WindowFixture::TypeIntoCell(const QString& gridName, int row, const QString& text) {
+  auto* grid = Find<ui::ValueListEditor>(gridName);
+  ASSERT_NE(grid, nullptr);
+  test::TypeIntoCell(*grid, row, text);
+}
+
+QString WindowFixture::LabelText(const QString& name) const {
+  const auto* label = Find<QLabel>(name);
+  return label ? label->text() : QString();
+}
+
+QString WindowFixture::GridValue(const QString& gridName, int row) const {
+  const auto* grid = Find<ui::ValueListEditor>(gridName);
+  return grid ? grid->Value(row) : QString();
+}
+
+}  // namespace zorit::test

@@ -1,0 +1,93 @@
+#pragma once
+// The window end to end: one TForm1 on Qt's offscreen platform, driven by
+// real clicks and key strokes, talking to the simulated device on a
+// pseudo-terminal. Shared by the window's test programs.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app/Unit1.h"
+#include "app/ui/error_box.h"
+#include "app/ui/value_list_editor.h"
+#include "sim/pty_slave.h"
+
+namespace zorit::test {
+
+// Long enough for a few 300 ms transactions on a busy machine; a condition
+// polled against it returns as soon as it holds.
+inline constexpr std::chrono::milliseconds kWaitLimit{5000};
+
+// Creates the one QApplication of a test program, on the offscreen platform
+// unless QT_QPA_PLATFORM says otherwise. Call once, first thing in main.
+void InitWindowTests(int& argc, char** argv);
+
+// Takes the messages the handler guard would show in the error box, for as
+// long as it lives.
+class ErrorRecorder {
+ public:
+  ErrorRecorder();
+  ~ErrorRecorder();
+  ErrorRecorder(const ErrorRecorder&) = delete;
+  ErrorRecorder& operator=(const ErrorRecorder&) = delete;
+
+  const QStringList& Messages() const { return messages_; }
+  void Clear() { messages_.clear(); }
+
+ private:
+  QStringList messages_;
+  ui::ErrorReporter previous_;
+};
+
+// Runs the event loop until condition holds or limit passes; whether it held.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = kWaitLimit);
+
+// Opens the editor of row's value cell as the F2 key does and types text
+// into it key by key; the editor stays open.
+void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text);
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Closes the window (a connected window disconnects, as on a real close)
+  // and stops the simulated device.
+  void TearDown() override;
+
+  TForm1& Window() const { return *window_; }
+  sim::PtySlave& Slave() { return *slave_; }
+
+  // A control of the window by its name; fails the test when it is missing
+  // or of another kind.
+  template <class Control = QWidget>
+  Control* Find(const QString& name) const {
+    auto* control = window_->findChild<Control*>(name);
+    EXPECT_NE(control, nullptr) << "no control " << name.toStdString() << " of that kind";
+    return control;
+  }
+
+  // Clears the port box's field and types text into it key by key.
+  void TypePort(const QString& text);
+  // A left click in the middle of the named control.
+  void Click(const QString& name);
+  // Types the simulated device's port and clicks "Подключить".
+  void ConnectToSlave();
+
+  void TypeIntoCell(const QString& gridName, int row, const QString& text);
+
+  QString LabelText(const QString& name) const;
+  // The value cell of row (row 1 is the first key) of the named grid.
+  QString GridValue(const QString& gridName, int row) const;
+
+  ErrorRecorder errors_;
+  std::unique_ptr<sim::PtySlave> slave_;
+  std::unique_ptr<TForm1> window_;
+};
+
+}  // namespace zorit::test
