@@ -15,8 +15,9 @@ namespace {
 // One row per button: the command register the click writes, and the status
 // label of the button's channel.
 struct CalibrationRow {
+  using StatusLabel = decltype(Ui_TForm1::LabelCalibModbusStat);
   std::uint8_t registerAddress;
-  QLabel* Ui_TForm1::*label;
+  StatusLabel Ui_TForm1::*label;
 };
 
 // Every register of the map fits in one byte; the request's high address
