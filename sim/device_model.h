@@ -21,7 +21,12 @@ enum class ModbusException : std::uint8_t {
   IllegalFunction = 0x01,
   IllegalDataAddress = 0x02,
   IllegalDataValue = 0x03,
+  SlaveDeviceFailure = 0x04,
 };
+
+// The largest quantities one Modbus request may carry.
+inline constexpr std::uint16_t kMaxReadRegisters = 125;
+inline constexpr std::uint16_t kMaxWriteRegisters = 123;
 
 class DeviceModel {
  public:
@@ -46,6 +51,26 @@ class DeviceModel {
   void SetParameters(int channel, const ParamBlock& block);
   // Raw input registers of a channel's measurement block (for odd bit patterns).
   void SetMeasImage(int channel, const MeasImage& image);
+
+  // Raw registers of a channel's parameter block, command registers included.
+  ParamImage ParamImageOf(int channel) const;
+
+ private:
+  struct Channel {
+    std::array<std::uint16_t, kMeasBlockRegisters> input{};
+    std::array<std::uint16_t, kParamBlockRegisters> holding{};
+    bool frozen = false;  // measurements set by hand keep their values
+    // The calibration point taken last (0 zero, 1 value, 2 value 2): it
+    // decides the reading where two points share the same counts.
+    std::size_t lastCalibrated = 0;
+  };
+
+  static std::size_t IndexOf(int channel);
+  static void RunCommands(Channel& channel);
+  static void Calibrate(Channel& channel, std::uint16_t commandRegister);
+  static void RefreshConcentration(Channel& channel);
+
+  std::array<Channel, 2> channels_;
 };
 
 }  // namespace zorit::sim

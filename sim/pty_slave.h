@@ -35,12 +35,19 @@ class PtySlave {
 
   // Faults on demand. channel 0 means every request; 1 or 2 only requests
   // addressed to that channel's registers (below 32, or 32 and above).
+  // Setting channel 0 also clears both channels' own faults, so
+  // SetFault(Fault::None) brings the whole device back; a channel's own
+  // fault, once set, takes precedence over the one for every request.
   void SetFault(Fault fault, int channel = 0);
 
   // The cable pulled: the master end is closed, so the panel's port hangs
   // up. Plugging it back opens a new pseudo-terminal (PortPath() changes).
+  // While pulled, PortPath() still names the dead terminal. Both calls do
+  // nothing when the cable already is in that state; PullCable returns once
+  // the master end is closed.
   void PullCable();
   void PlugCable();
+  bool CablePlugged() const;
 
   // Every well-formed request frame received so far, oldest first, and how
   // many there were; Clear forgets them.

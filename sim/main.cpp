@@ -1,0 +1,141 @@
+// zorit-sim: a simulated Зорит 2V on a pseudo-terminal, for trying the panel
+// without a device. It prints the port to type into the panel and serves
+// until interrupted.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "sim/pty_slave.h"
+
+namespace {
+
+using zorit::sim::Fault;
+
+constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
+    {"none", Fault::None},
+    {"silent", Fault::Silent},
+    {"exception", Fault::ExceptionReply},
+    {"bad-crc", Fault::BadCrc},
+    {"late", Fault::LateReply},
+    {"short", Fault::ShortReply},
+    {"garbage", Fault::GarbageAhead},
+};
+
+constexpr std::string_view kUsage =
+    "Usage: zorit-sim [--fault NAME] [--channel N]\n"
+    "\n"
+    "Plays a Зорит 2V gas detector (Modbus RTU slave 1, 115200 8N1) on a new\n"
+    "pseudo-terminal. The first line printed is \"Port: \" and the terminal's\n"
+    "path; type that path into the panel. Runs until SIGINT or SIGTERM.\n"
+    "\n"
+    "  --fault NAME   misbehave on purpose:\n"
+    "                   none       answer normally (the default)\n"
+    "                   silent     never answer\n"
+    "                   exception  answer every request with exception 04\n"
+    "                   bad-crc    the right reply with a spoiled CRC\n"
+    "                   late       the right reply, after the panel stopped waiting\n"
+    "                   short      the right reply cut short\n"
+    "                   garbage    a few stray bytes ahead of the right reply\n"
+    "  --channel N    only requests to channel N (1 or 2) misbehave;\n"
+    "                 0, the default, means every request\n"
+    "  --help         show this text\n";
+
+struct Options {
+  Fault fault = Fault::None;
+  int channel = 0;
+  bool help = false;
+};
+
+std::optional<Fault> FaultNamed(std::string_view name) {
+  for (const auto& [known, fault] : kFaultNames) {
+    if (known == name) {
+      return fault;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ChannelNamed(std::string_view text) {
+  if (text == "0" || text == "1" || text == "2") {
+    return text[0] - '0';
+  }
+  return std::nullopt;
+}
+
+// Nothing when the command line is wrong; the reason is on stderr.
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      continue;
+    }
+    if ((arg == "--fault" || arg == "--channel") && i + 1 < argc) {
+      const std::string_view value = argv[++i];
+      if (arg == "--fault") {
+        const auto fault = FaultNamed(value);
+        if (!fault) {
+          std::cerr << "zorit-sim: unknown fault '" << value << "'\n";
+          return std::nullopt;
+        }
+        options.fault = *fault;
+      } else {
+        const auto channel = ChannelNamed(value);
+        if (!channel) {
+          std::cerr << "zorit-sim: the channel is 0, 1 or 2, not '" << value << "'\n";
+          return std::nullopt;
+        }
+        options.channel = *channel;
+      }
+      continue;
+    }
+    std::cerr << "zorit-sim: unexpected argument '" << arg << "'\n";
+    return std::nullopt;
+  }
+  return options;
+}
+
+// Blocks the ending signals in every thread, so they wait for sigwait.
+sigset_t BlockEndingSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto options = ParseOptions(argc, argv);
+  if (!options) {
+    std::cerr << kUsage;
+    return EXIT_FAILURE;
+  }
+  if (options->help) {
+    std::cout << kUsage;
+    return EXIT_SUCCESS;
+  }
+  const sigset_t signals = BlockEndingSignals();
+  try {
+    zorit::sim::PtySlave slave;
+    slave.SetFault(options->fault, options->channel);
+    std::cout << "Port: " << slave.PortPath() << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+  } catch (const std::exception& error) {
+    std::cerr << "zorit-sim: " << error.what() << '\n';
+    return EXIT_FAILURE;
+  }
+  return EXIT_SUCCESS;
+}

@@ -1,0 +1,198 @@
+// mbpoll, a Modbus master written by others, against the simulated device:
+// the in-process slave and the zorit-sim program.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "child_process.h"
+#include "sim/pty_slave.h"
+
+namespace zorit::sim {
+namespace {
+
+using testing::ChildResult;
+using testing::OnPath;
+using testing::RunChild;
+using testing::RunningChild;
+
+constexpr std::chrono::milliseconds kMbpollDeadline{10'000};
+constexpr std::chrono::milliseconds kStartDeadline{5'000};
+constexpr std::chrono::milliseconds kExitDeadline{5'000};
+
+// One poll with 0-based register numbers; values to write follow the port.
+std::vector<std::string> Mbpoll(const std::string& port, const std::vector<std::string>& options,
+                                const std::vector<std::string>& writeValues = {}) {
+  std::vector<std::string> argv = {"mbpoll", "-m", "rtu", "-b", "115200", "-P", "none",
+                                   "-a",     "1",  "-0",  "-1", "-o",     "0.5"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back(port);
+  argv.insert(argv.end(), writeValues.begin(), writeValues.end());
+  return argv;
+}
+
+// The "[reference]: value" lines of mbpoll's output.
+std::map<int, std::string> Values(const std::string& out) {
+  std::map<int, std::string> values;
+  static const std::regex line(R"(^\[(\d+)\]:\s+(\S+))");
+  std::istringstream lines(out);
+  std::string text;
+  std::smatch match;
+  while (std::getline(lines, text)) {
+    if (std::regex_search(text, match, line)) {
+      values[std::stoi(match[1])] = match[2];
+    }
+  }
+  return values;
+}
+
+class MbpollTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("mbpoll")) {
+      GTEST_SKIP() << "mbpoll is not installed";
+    }
+  }
+
+  ChildResult Run(const std::vector<std::string>& options,
+                  const std::vector<std::string>& writeValues = {}) {
+    return RunChild(Mbpoll(slave_.PortPath(), options, writeValues), kMbpollDeadline);
+  }
+
+  PtySlave slave_;
+};
+
+TEST_F(MbpollTest, ReadsTheInputRegistersOfBothChannels) {
+  for (int channel : {0, 1}) {
+    const std::uint16_t base = channel == 0 ? 0 : 32;
+    std::vector<std::uint16_t> expected;
+    {
+      auto lock = slave_.ModelLock();
+      MeasBlock block = slave_.Model().Measurements(channel);
+      block.AdcCounts = static_cast<std::uint16_t>(700 + channel);
+      slave_.Model().SetMeasurements(channel, block);
+      ASSERT_EQ(slave_.Model().ReadInputRegisters(base, 14, expected), std::nullopt);
+    }
+    const ChildResult r = Run({"-t", "3", "-r", std::to_string(base), "-c", "14"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto values = Values(r.out);
+    ASSERT_EQ(values.size(), 14U) << r.out;
+    for (std::uint16_t i = 0; i < 14; ++i) {
+      EXPECT_EQ(values.at(base + i), std::to_string(expected[i])) << "register " << base + i;
+    }
+  }
+}
+
+TEST_F(MbpollTest, ReadsAFloatLowOrderWordFirst) {
+  {
+    auto lock = slave_.ModelLock();
+    MeasBlock block = slave_.Model().Measurements(1);
+    block.Concentration = 20.5F;
+    slave_.Model().SetMeasurements(1, block);
+  }
+  const ChildResult r = Run({"-t", "3:float", "-r", "32", "-c", "1"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Values(r.out).at(32), "20.5");
+}
+
+TEST_F(MbpollTest, WritesAndReadsBackHoldingRegisters) {
+  const ChildResult write = Run({"-t", "4", "-r", "33"}, {"17", "250"});
+  ASSERT_EQ(write.exitCode, 0) << write.out << write.err;
+  {
+    auto lock = slave_.ModelLock();
+    EXPECT_EQ(slave_.Model().Parameters(1).MeasPeriod, 17);
+    std::vector<std::uint16_t> stored;
+    ASSERT_EQ(slave_.Model().ReadHoldingRegisters(33, 2, stored), std::nullopt);
+    EXPECT_EQ(stored, (std::vector<std::uint16_t>{17, 250}));
+  }
+  const ChildResult read = Run({"-t", "4", "-r", "32", "-c", "26"});
+  ASSERT_EQ(read.exitCode, 0) << read.out << read.err;
+  const auto values = Values(read.out);
+  ASSERT_EQ(values.size(), 26U) << read.out;
+  EXPECT_EQ(values.at(33), "17");
+  EXPECT_EQ(values.at(34), "250");
+  EXPECT_EQ(values.at(55), "410") << "channel 2's zero calibration counts";
+}
+
+TEST_F(MbpollTest, GetsIllegalDataAddressOutsideTheMap) {
+  // Holding register 26 follows channel 1's parameter block, input register
+  // 14 its measurement block.
+  for (const auto& [table, start] : {std::pair{"4", "26"}, std::pair{"3", "14"}}) {
+    const ChildResult r = Run({"-t", table, "-r", start, "-c", "1"});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_NE(r.err.find("Illegal data address"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(Values(r.out).empty());
+  }
+}
+
+TEST_F(MbpollTest, CalibrationCommandThroughAnotherMaster) {
+  const ChildResult r = Run({"-t", "4", "-r", "48"}, {"256"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  auto lock = slave_.ModelLock();
+  EXPECT_EQ(slave_.Model().Measurements(1).Concentration, 0.0F);
+  EXPECT_EQ(slave_.Model().Parameters(1).AdcCalZero, slave_.Model().Measurements(1).AdcCounts);
+}
+
+// The program, started as a user would.
+class ZoritSimProgram : public MbpollTest {
+ protected:
+  // Starts it and takes the port from its first line.
+  std::string Start(RunningChild& sim) {
+    const auto line = sim.ReadLine(kStartDeadline);
+    EXPECT_TRUE(line.has_value());
+    const std::string prefix = "Port: ";
+    if (!line || line->rfind(prefix, 0) != 0) {
+      ADD_FAILURE() << "first line: " << line.value_or("(none)");
+      return {};
+    }
+    return line->substr(prefix.size());
+  }
+};
+
+TEST_F(ZoritSimProgram, ServesMbpollAndEndsCleanlyOnSigterm) {
+  RunningChild sim({ZORIT_SIM_PROGRAM});
+  const std::string port = Start(sim);
+  ASSERT_FALSE(port.empty());
+  const ChildResult r = RunChild(Mbpoll(port, {"-t", "3", "-r", "0", "-c", "14"}), kMbpollDeadline);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(Values(r.out).size(), 14U);
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(kExitDeadline), 0);
+}
+
+TEST_F(ZoritSimProgram, ChannelFaultFromTheCommandLine) {
+  RunningChild sim({ZORIT_SIM_PROGRAM, "--fault", "silent", "--channel", "2"});
+  const std::string port = Start(sim);
+  ASSERT_FALSE(port.empty());
+  const ChildResult dead =
+      RunChild(Mbpoll(port, {"-t", "3", "-r", "32", "-c", "14"}), kMbpollDeadline);
+  EXPECT_TRUE(Values(dead.out).empty()) << dead.out;
+  EXPECT_NE(dead.err.find("timed out"), std::string::npos) << dead.err;
+  const ChildResult alive =
+      RunChild(Mbpoll(port, {"-t", "3", "-r", "0", "-c", "14"}), kMbpollDeadline);
+  EXPECT_EQ(Values(alive.out).size(), 14U) << alive.out << alive.err;
+  sim.Signal(SIGINT);
+  EXPECT_EQ(sim.Wait(kExitDeadline), 0);
+}
+
+TEST(ZoritSimOptions, HelpAndWrongOptions) {
+  const ChildResult help = RunChild({ZORIT_SIM_PROGRAM, "--help"}, kExitDeadline);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("--fault NAME"), std::string::npos) << help.out;
+  for (const auto& wrong :
+       std::vector<std::vector<std::string>>{{ZORIT_SIM_PROGRAM, "--fault", "melted"},
+                                             {ZORIT_SIM_PROGRAM, "--channel", "3"},
+                                             {ZORIT_SIM_PROGRAM, "--fault"},
+                                             {ZORIT_SIM_PROGRAM, "extra"}}) {
+    const ChildResult r = RunChild(wrong, kExitDeadline);
+    EXPECT_NE(r.exitCode, 0) << wrong.back();
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_NE(r.err.find("Usage"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zorit::sim
