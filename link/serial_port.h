@@ -21,11 +21,17 @@ inline constexpr PortDescriptor kNoPort = -1;
 extern PortDescriptor PortHandle;
 
 enum OpenPortStatus : int {
-  kPortOpen = 0,            // open, configured, both queues empty
-  kPortOpenFailed = 1,      // missing, not a terminal, held elsewhere, or access refused
-  kPortSettingsRefused = 2, // the terminal refused the line settings
-  kPortTimeoutsRefused = 3, // the terminal refused the read/write time-outs
+  kPortOpen = 0,             // open, configured, both queues empty
+  kPortOpenFailed = 1,       // missing, not a terminal, held elsewhere, or access refused
+  kPortSettingsRefused = 2,  // the terminal refused the line settings
+  kPortTimeoutsRefused = 3,  // the terminal refused the read/write time-outs
 };
+// On a POSIX terminal the line settings (status 2) are raw mode, 115200 baud,
+// 8N1, receiver on, modem lines ignored and no flow control; the time-outs
+// (status 3) are reads that return at once with what is waiting (VMIN 0,
+// VTIME 0). Each is applied with tcsetattr and counts only when it reads
+// back as set. The write time-out needs no terminal setting: WriteFrame
+// keeps it itself.
 
 // Opens and configures the port at path and stores its descriptor in slot.
 // On any status but kPortOpen the port is closed again and slot holds kNoPort.

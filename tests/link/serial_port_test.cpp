@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -357,6 +360,42 @@ TEST(WriteFrame, ContinuesAfterPartialWrites) {
   EXPECT_EQ(Bytes(received.end() - static_cast<std::ptrdiff_t>(frame.size()), received.end()),
             frame);
   ClosePort(port);
+}
+
+std::atomic<int> interruptions{0};
+void CountInterruption(int) {
+  interruptions.fetch_add(1);
+}
+
+// Signals that arrive without SA_RESTART cut a plain sleep short; the reply
+// wait must last its whole time regardless.
+TEST(SleepFully, LastsTheWholeTimeThroughSignals) {
+  constexpr std::chrono::milliseconds kSleep{200};
+  constexpr std::chrono::milliseconds kSignalInterval{10};
+  struct sigaction counting {};
+  counting.sa_handler = CountInterruption;
+  sigemptyset(&counting.sa_mask);
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &counting, &previous), 0);
+  interruptions = 0;
+
+  const pthread_t sleeper = pthread_self();
+  std::atomic<bool> awake{false};
+  std::thread interrupter([&] {
+    while (!awake) {
+      pthread_kill(sleeper, SIGUSR1);
+      std::this_thread::sleep_for(kSignalInterval);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  SleepFully(kSleep);
+  const auto slept = std::chrono::steady_clock::now() - start;
+  awake = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &previous, nullptr);
+
+  EXPECT_GT(interruptions.load(), 1) << "the sleep was never interrupted";
+  EXPECT_GE(slept, kSleep);
 }
 
 }  // namespace
