@@ -1,0 +1,228 @@
+// The connection panel: its four states and every way between them, with
+// real clicks on the window and the simulated device on a pseudo-terminal.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QTimer>
+#include <QToolButton>
+#include <string>
+
+#include "link/modbus_rtu.h"
+#include "link/serial_port.h"
+#include "tests/app/window_fixture.h"
+
+namespace zorit::test {
+namespace {
+
+const QString kConnect = QStringLiteral("SpeedButtonConnect");
+const QString kDisconnect = QStringLiteral("SpeedButtonDisconnect");
+
+// Whether another open of path gets the port, i.e. nobody holds it; the
+// probe's own open is released again.
+bool PortIsFree(const std::string& path) {
+  PortDescriptor probe = kNoPort;
+  const int status = OpenPort(probe, path);
+  ClosePort(probe);
+  return status == kPortOpen;
+}
+
+// Whether a measurement read over the window's open port is answered.
+bool WindowPortAnswers() {
+  ReplyBuffer reply{};
+  return ReadMeasBlock(PortHandle, reply, 0) == kReplyOk;
+}
+
+class ConnectionPanel : public WindowFixture {
+ protected:
+  struct PanelState {
+    bool connectDown;
+    bool disconnectDown;
+    QString status;
+    bool panelsEnabled;
+  };
+
+  void ExpectState(const PanelState& expected) const {
+    EXPECT_EQ(Find<QToolButton>(kConnect)->isChecked(), expected.connectDown);
+    EXPECT_EQ(Find<QToolButton>(kDisconnect)->isChecked(), expected.disconnectDown);
+    EXPECT_EQ(LabelText(QStringLiteral("LabelConnStat")), expected.status);
+    for (const char* panel : {"GroupBoxParam", "GroupBoxMeas", "GroupBoxCal"}) {
+      EXPECT_EQ(Find<QGroupBox>(QString::fromUtf8(panel))->isEnabled(), expected.panelsEnabled)
+          << panel;
+    }
+    // A status never shows clipped.
+    const auto* label = Find<QLabel>(QStringLiteral("LabelConnStat"));
+    EXPECT_GE(label->width(), label->sizeHint().width());
+  }
+
+  void ExpectPollingOff() const {
+    EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("CheckBoxReadMeas"))->isChecked());
+    EXPECT_FALSE(Window().findChild<QTimer*>(QStringLiteral("TimerGetMeas"))->isActive());
+  }
+
+  static inline const PanelState kStart{false, false, QStringLiteral("Отключено"), false};
+  static inline const PanelState kConnected{true, false, QStringLiteral("Подключено"), true};
+  static inline const PanelState kDisconnected{false, true, QStringLiteral("Отключено"), false};
+  static inline const PanelState kFailed{false, true, QStringLiteral("Ошибка"), false};
+};
+
+TEST_F(ConnectionPanel, StartsWithNoPortBothButtonsUpAndPanelsDisabled) {
+  ExpectState(kStart);
+  ExpectPollingOff();
+  EXPECT_EQ(PortHandle, kNoPort);
+  for (const char* label : {"LabelModbusStat", "LabelCalibModbusStat", "LabelCalibModbusStat2"}) {
+    EXPECT_EQ(LabelText(QString::fromUtf8(label)), QStringLiteral("...")) << label;
+  }
+}
+
+TEST_F(ConnectionPanel, ConnectOpensTheTypedPortAndEnablesThePanels) {
+  ConnectToSlave();
+  ExpectState(kConnected);
+  ASSERT_NE(PortHandle, kNoPort);
+  EXPECT_TRUE(WindowPortAnswers());
+  EXPECT_FALSE(PortIsFree(Slave().PortPath()));
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+}
+
+TEST_F(ConnectionPanel, ConnectToAPortThatCannotOpenFails) {
+  const struct {
+    const char* what;
+    QString typed;
+  } cases[] = {
+      {"a name with no such device", QStringLiteral("ttyZoritMissing0")},
+      {"a full path with no such device", QStringLiteral("/dev/zorit-missing-port")},
+      {"an empty field, which leaves the bare device folder", QString()},
+  };
+  for (const auto& attempt : cases) {
+    SCOPED_TRACE(attempt.what);
+    TypePort(attempt.typed);
+    EXPECT_EQ(Find<QComboBox>(QStringLiteral("ComboBoxComPort"))->currentText(), attempt.typed);
+    Click(kConnect);
+    ExpectState(kFailed);
+    EXPECT_EQ(PortHandle, kNoPort);
+  }
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+}
+
+TEST_F(ConnectionPanel, ConnectAfterAFailureWorksAsFromTheStart) {
+  TypePort(QStringLiteral("ttyZoritMissing0"));
+  Click(kConnect);
+  ExpectState(kFailed);
+
+  ConnectToSlave();
+  ExpectState(kConnected);
+  EXPECT_TRUE(WindowPortAnswers());
+}
+
+TEST_F(ConnectionPanel, DisconnectAtStartChangesNothingButTheButton) {
+  Click(kDisconnect);
+  ExpectState(kDisconnected);
+  ExpectPollingOff();
+  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+}
+
+TEST_F(ConnectionPanel, DisconnectReleasesThePortAndDisablesThePanels) {
+  ConnectToSlave();
+  Click(kDisconnect);
+  ExpectState(kDisconnected);
+  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_TRUE(PortIsFree(Slave().PortPath()));
+}
+
+TEST_F(ConnectionPanel, DisconnectWhilePollingStopsThePollsAndReleasesThePort) {
+  ConnectToSlave();
+  Click(QStringLiteral("CheckBoxReadMeas"));
+  auto* timer = Window().findChild<QTimer*>(QStringLiteral("TimerGetMeas"));
+  ASSERT_TRUE(timer->isActive());
+  ASSERT_TRUE(WaitUntil([this] { return !Slave().Requests().empty(); }));
+
+  Click(kDisconnect);
+  ExpectState(kDisconnected);
+  ExpectPollingOff();
+  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_TRUE(PortIsFree(Slave().PortPath()));
+}
+
+TEST_F(ConnectionPanel, ConnectWhileConnectedSwitchesToTheNewlyTypedPort) {
+  sim::PtySlave second;
+  ConnectToSlave();
+  ExpectState(kConnected);
+
+  TypePort(QString::fromStdString(second.PortPath()));
+  Click(kConnect);
+  ExpectState(kConnected);
+  EXPECT_TRUE(PortIsFree(Slave().PortPath()));
+  EXPECT_FALSE(PortIsFree(second.PortPath()));
+
+  Slave().ClearRequests();
+  EXPECT_TRUE(WindowPortAnswers());
+  EXPECT_EQ(second.Requests().size(), 1u);
+  EXPECT_TRUE(Slave().Requests().empty());
+}
+
+TEST_F(ConnectionPanel, ConnectWhileConnectedToAMissingPortReleasesTheOldOne) {
+  ConnectToSlave();
+  TypePort(QStringLiteral("ttyZoritMissing0"));
+  Click(kConnect);
+  ExpectState(kFailed);
+  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_TRUE(PortIsFree(Slave().PortPath()));
+}
+
+TEST_F(ConnectionPanel, PickingAnotherPortWhileConnectedLeavesTheOpenPortAlone) {
+  ConnectToSlave();
+  const PortDescriptor open = PortHandle;
+  TypePort(QStringLiteral("ttyZoritMissing0"));
+  ExpectState(kConnected);
+  EXPECT_EQ(PortHandle, open);
+  EXPECT_TRUE(WindowPortAnswers());
+}
+
+TEST_F(ConnectionPanel, ClosingTheWindowWhileConnectedReleasesThePort) {
+  ConnectToSlave();
+  Click(QStringLiteral("CheckBoxReadMeas"));
+  ASSERT_TRUE(Window().close());
+  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_TRUE(PortIsFree(Slave().PortPath()));
+  ExpectPollingOff();
+}
+
+TEST_F(ConnectionPanel, ClosingTheWindowWhenNotConnectedRunsNothing) {
+  TypePort(QStringLiteral("ttyZoritMissing0"));
+  Click(kConnect);
+  ASSERT_TRUE(Window().close());
+  EXPECT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Ошибка"));
+}
+
+// The grouped speed buttons as the handlers rely on them.
+TEST_F(ConnectionPanel, ClickOnTheDownButtonRunsItsHandlerAgain) {
+  Click(kDisconnect);
+  auto* status = Find<QLabel>(QStringLiteral("LabelConnStat"));
+  status->setText(QStringLiteral("marker"));
+  Click(kDisconnect);
+  ExpectState(kDisconnected);
+}
+
+TEST_F(ConnectionPanel, PuttingAButtonDownFromCodeRunsNoHandler) {
+  ConnectToSlave();
+  Find<QToolButton>(kDisconnect)->setChecked(true);
+  EXPECT_FALSE(Find<QToolButton>(kConnect)->isChecked());
+  EXPECT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Подключено"));
+  EXPECT_NE(PortHandle, kNoPort);
+
+  Find<QToolButton>(kConnect)->setChecked(true);
+  EXPECT_FALSE(Find<QToolButton>(kDisconnect)->isChecked());
+  EXPECT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Подключено"));
+  EXPECT_TRUE(WindowPortAnswers());
+}
+
+TEST_F(ConnectionPanel, DisabledPanelsTakeNoClicks) {
+  Click(QStringLiteral("CheckBoxReadMeas"));
+  ExpectPollingOff();
+}
+
+}  // namespace
+}  // namespace zorit::test

@@ -1,0 +1,95 @@
+// Runs the window on whatever display Qt is given (the test runs it on a real
+// X server), connects it to a simulated device, fills its tables by clicking
+// as a technician would, and saves a picture of it.
+//
+//   window_snapshot <picture.png>
+//
+// Ends with 0 when the window connected, read its tables without an error
+// and the picture was written.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTest>
+#include <cstdio>
+
+#include "app/Unit1.h"
+#include "app/ui/error_box.h"
+#include "sim/pty_slave.h"
+
+namespace {
+
+bool Click(TForm1& window, const char* name) {
+  auto* button = window.findChild<QAbstractButton*>(QString::fromUtf8(name));
+  if (!button) {
+    std::fprintf(stderr, "no button %s\n", name);
+    return false;
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+bool TypePort(TForm1& window, const QString& port) {
+  auto* box = window.findChild<QComboBox*>(QStringLiteral("ComboBoxComPort"));
+  if (!box || !box->lineEdit()) {
+    std::fprintf(stderr, "no port box\n");
+    return false;
+  }
+  box->lineEdit()->clear();
+  QTest::keyClicks(box->lineEdit(), port);
+  return true;
+}
+
+QString LabelText(TForm1& window, const char* name) {
+  const auto* label = window.findChild<QLabel*>(QString::fromUtf8(name));
+  return label ? label->text() : QString();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <picture.png>\n", argv[0]);
+    return 2;
+  }
+  QApplication application(argc, argv);
+  std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
+  bool handlerFailed = false;
+  zorit::ui::SetErrorReporter([&handlerFailed](const QString& message) {
+    std::fprintf(stderr, "handler error: %s\n", qPrintable(message));
+    handlerFailed = true;
+  });
+
+  zorit::sim::PtySlave device;
+  TForm1 window;
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    std::fprintf(stderr, "the window was never shown\n");
+    return 1;
+  }
+  if (!TypePort(window, QString::fromStdString(device.PortPath())) ||
+      !Click(window, "SpeedButtonConnect")) {
+    return 1;
+  }
+  const QString status = LabelText(window, "LabelConnStat");
+  std::printf("connection: %s\n", qPrintable(status));
+  if (status != QStringLiteral("Подключено")) {
+    return 1;
+  }
+  for (const char* button : {"ButtonGetMeas", "ButtonRead", "Button3"}) {
+    if (!Click(window, button)) {
+      return 1;
+    }
+  }
+  QApplication::processEvents();
+  if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    std::fprintf(stderr, "could not write %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("picture: %s\n", argv[1]);
+  window.close();
+  return handlerFailed ? 1 : 0;
+}
