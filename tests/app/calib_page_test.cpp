@@ -1,0 +1,127 @@
+// The calibration page against the simulated device: each button's request
+// on the wire, the calibration the device then performs, and how each
+// channel's label reports.
+
+#include <string>
+
+#include "device/meas_block.h"
+#include "device/param_block.h"
+#include "tests/app/pages_fixture.h"
+
+namespace zorit::test {
+namespace {
+
+const QString kLabel1 = QStringLiteral("LabelCalibModbusStat");
+const QString kLabel2 = QStringLiteral("LabelCalibModbusStat2");
+const QString kStart = QStringLiteral("...");
+
+// The ADC counts the device reads while calibrating, and the calibration
+// points it holds before.
+constexpr std::uint16_t kCountsNow = 1234;
+constexpr std::uint16_t kZeroBefore = 11;
+constexpr std::uint16_t kValueBefore = 22;
+constexpr std::uint16_t kValue2Before = 33;
+
+enum class Point { Zero, Value, Value2 };
+
+struct CalibrationButton {
+  const char* button;
+  const char* request;
+  int channel;
+  Point point;
+};
+
+const CalibrationButton kButtons[] = {
+    {"ButtonCalZero", "01 10 00 10 00 01 02 01 00 A5 50", 0, Point::Zero},
+    {"ButtonCalValue", "01 10 00 11 00 01 02 01 00 A4 81", 0, Point::Value},
+    {"ButtonCalValue2", "01 10 00 12 00 01 02 01 00 A4 B2", 0, Point::Value2},
+    {"ButtonCalZero2", "01 10 00 30 00 01 02 01 00 A2 30", 1, Point::Zero},
+    {"ButtonCalValue21", "01 10 00 31 00 01 02 01 00 A3 E1", 1, Point::Value},
+    {"ButtonCalValue22", "01 10 00 32 00 01 02 01 00 A3 D2", 1, Point::Value2},
+};
+
+class CalibPageTest : public PagesTest {
+ protected:
+  void PrepareDevice() {
+    const auto lock = slave_->ModelLock();
+    for (int channel = 0; channel < 2; ++channel) {
+      MeasBlock reading;
+      reading.AdcCounts = kCountsNow;
+      slave_->Model().SetMeasurements(channel, reading);
+      ParamBlock block = slave_->Model().Parameters(channel);
+      block.AdcCalZero = kZeroBefore;
+      block.AdcCalValue = kValueBefore;
+      block.AdcCalValue2 = kValue2Before;
+      slave_->Model().SetParameters(channel, block);
+    }
+  }
+  ParamBlock DeviceBlock(int channel) {
+    const auto lock = slave_->ModelLock();
+    return slave_->Model().Parameters(channel);
+  }
+};
+
+class CalibButtonTest : public CalibPageTest,
+                        public ::testing::WithParamInterface<CalibrationButton> {};
+
+TEST_P(CalibButtonTest, SendsItsCommandAndTheDeviceCalibratesThatPoint) {
+  const CalibrationButton& c = GetParam();
+  PrepareDevice();
+
+  Click(QString::fromUtf8(c.button));
+
+  EXPECT_EQ(Requests(), std::vector<Frame>{HexBytes(c.request)});
+  const QString& ownLabel = c.channel == 0 ? kLabel1 : kLabel2;
+  const QString& otherLabel = c.channel == 0 ? kLabel2 : kLabel1;
+  EXPECT_EQ(LabelText(ownLabel), QStringLiteral("OK"));
+  EXPECT_TRUE(LabelShowsWholeText(ownLabel));
+  EXPECT_EQ(LabelText(otherLabel), kStart);
+
+  const ParamBlock calibrated = DeviceBlock(c.channel);
+  EXPECT_EQ(calibrated.AdcCalZero, c.point == Point::Zero ? kCountsNow : kZeroBefore);
+  EXPECT_EQ(calibrated.AdcCalValue, c.point == Point::Value ? kCountsNow : kValueBefore);
+  EXPECT_EQ(calibrated.AdcCalValue2, c.point == Point::Value2 ? kCountsNow : kValue2Before);
+  const ParamBlock other = DeviceBlock(1 - c.channel);
+  EXPECT_EQ(other.AdcCalZero, kZeroBefore);
+  EXPECT_EQ(other.AdcCalValue, kValueBefore);
+  EXPECT_EQ(other.AdcCalValue2, kValue2Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, CalibButtonTest, ::testing::ValuesIn(kButtons),
+                         [](const ::testing::TestParamInfo<CalibrationButton>& info) {
+                           return std::string(info.param.button);
+                         });
+
+struct CommandFault {
+  const char* name;
+  sim::Fault fault;
+};
+
+class CalibFaultTest : public CalibPageTest, public ::testing::WithParamInterface<CommandFault> {};
+
+// A good command first, so the failure must replace "OK"; channel 1's label
+// never changes.
+TEST_P(CalibFaultTest, FailedCommandReplacesOkWithErrorInItsChannelsLabelOnly) {
+  Click(QStringLiteral("ButtonCalValue21"));
+  ASSERT_EQ(LabelText(kLabel2), QStringLiteral("OK"));
+
+  slave_->SetFault(GetParam().fault);
+  Click(QStringLiteral("ButtonCalValue22"));
+
+  EXPECT_EQ(LabelText(kLabel2), QStringLiteral("Error"));
+  EXPECT_TRUE(LabelShowsWholeText(kLabel2));
+  EXPECT_EQ(LabelText(kLabel1), kStart);
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CalibFaultTest,
+                         ::testing::Values(CommandFault{"NoDevice", sim::Fault::Silent},
+                                           CommandFault{"ExceptionReply",
+                                                        sim::Fault::ExceptionReply},
+                                           CommandFault{"BadCrc", sim::Fault::BadCrc}),
+                         [](const ::testing::TestParamInfo<CommandFault>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace zorit::test

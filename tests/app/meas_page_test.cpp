@@ -1,0 +1,182 @@
+// The measurement page against the simulated device: what a poll shows, how
+// each channel's failure shows, and polling switched on and off.
+
+#include <QCheckBox>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "device/meas_block.h"
+#include "tests/app/pages_fixture.h"
+
+namespace zorit::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kGrid1 = QStringLiteral("ValueListEditorMeas");
+const QString kGrid2 = QStringLiteral("ValueListEditorMeas2");
+const QString kStatus = QStringLiteral("LabelModbusStat");
+const QString kPollButton = QStringLiteral("ButtonGetMeas");
+const QString kPollBox = QStringLiteral("CheckBoxReadMeas");
+
+MeasImage ImageOf(std::string_view hex) {
+  const Frame bytes = HexBytes(hex);
+  MeasImage image{};
+  std::copy_n(bytes.begin(), image.size(), image.begin());
+  return image;
+}
+
+// The device's worked example: concentration 1.2345, counts 812 at 406 mV,
+// 21.7 degrees, a 3700 mV battery, 12.5 mA, 480 and 90 minutes, 85 %, 0.05 mA.
+const MeasImage kWorkedExample =
+    ImageOf("04 19 3F 9E 03 2C 01 96 99 9A 41 AD 0E 74 00 00 41 48 01 E0 00 5A 00 55 CC CD 3D 4C");
+const QStringList kWorkedExampleComma = {"01,23", "406", "812", "21,7", "3700",
+                                         "12,5",  "480", "90",  "85",   "00,1"};
+const QStringList kWorkedExamplePoint = {"01.23", "406", "812", "21.7", "3700",
+                                         "12.5",  "480", "90",  "85",   "00.1"};
+
+// Bit patterns at the edges: -0.004 (rounds to zero), counts FF FF, millivolts
+// 80 00, a quiet NaN FF FF FF FF, plus infinity, and a signalling NaN 7FA00000.
+const MeasImage kOddPatterns =
+    ImageOf("12 6F BB 83 FF FF 80 00 FF FF FF FF 00 00 00 00 7F 80 00 01 FF FE 00 64 00 00 7F A0");
+const QStringList kOddPatternsComma = {"00,00", "32768", "65535", "NAN", "0",
+                                       "INF",   "1",     "65534", "100", "NAN"};
+
+const Frame kChannel1Request = HexBytes("01 04 00 00 00 0E 71 CE");
+const Frame kChannel2Request = HexBytes("01 04 00 20 00 0E 70 04");
+
+class MeasPageTest : public PagesTest {
+ protected:
+  void SetImages(const MeasImage& channel1, const MeasImage& channel2) {
+    const auto lock = slave_->ModelLock();
+    slave_->Model().SetMeasImage(0, channel1);
+    slave_->Model().SetMeasImage(1, channel2);
+  }
+
+  QTimer* PollTimer() const { return Find<QTimer>(QStringLiteral("TimerGetMeas")); }
+
+  // Lets the event loop run for a while, so timer ticks that fall due run
+  // their polls.
+  static void RunEventsFor(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    WaitUntil([end] { return std::chrono::steady_clock::now() >= end; }, duration + kWaitLimit);
+  }
+};
+
+TEST_F(MeasPageTest, PollShowsBothChannelsInRowOrderWithTheUsersSeparator) {
+  SetImages(kWorkedExample, kOddPatterns);
+
+  Click(kPollButton);
+
+  EXPECT_EQ(Requests(), (std::vector<Frame>{kChannel1Request, kChannel2Request}));
+  EXPECT_EQ(GridValues(kGrid1), kWorkedExampleComma);
+  EXPECT_EQ(GridValues(kGrid2), kOddPatternsComma);
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  EXPECT_FALSE(PollTimer()->isActive()) << "a press polls once and leaves polling off";
+
+  // The separator is read anew for every poll.
+  UseLocale(QLocale::c());
+  Click(kPollButton);
+  EXPECT_EQ(GridValues(kGrid1), kWorkedExamplePoint);
+  EXPECT_EQ(GridValues(kGrid2).first(), QStringLiteral("00.00"));
+}
+
+struct PollFault {
+  const char* name;
+  sim::Fault fault;
+  int channel;  // 0: both
+  bool leftUpdated;
+  bool rightUpdated;
+  const char* status;
+};
+
+class MeasPollFaultTest : public MeasPageTest, public ::testing::WithParamInterface<PollFault> {};
+
+// Both grids first show the worked example; the device then changes to the
+// odd patterns and one poll runs with the fault. A grid whose exchange failed
+// keeps the worked example. The fault cleared, the next poll shows both.
+TEST_P(MeasPollFaultTest, FailedChannelKeepsItsValuesAndTheLabelEndsWithChannel2) {
+  const PollFault& c = GetParam();
+  SetImages(kWorkedExample, kWorkedExample);
+  Click(kPollButton);
+  ASSERT_EQ(GridValues(kGrid2), kWorkedExampleComma);
+
+  SetImages(kOddPatterns, kOddPatterns);
+  slave_->SetFault(c.fault, c.channel);
+  Click(kPollButton);
+  EXPECT_EQ(GridValues(kGrid1), c.leftUpdated ? kOddPatternsComma : kWorkedExampleComma);
+  EXPECT_EQ(GridValues(kGrid2), c.rightUpdated ? kOddPatternsComma : kWorkedExampleComma);
+  EXPECT_EQ(LabelText(kStatus), QString::fromUtf8(c.status));
+  EXPECT_TRUE(LabelShowsWholeText(kStatus));
+
+  slave_->SetFault(sim::Fault::None);
+  Click(kPollButton);
+  EXPECT_EQ(GridValues(kGrid1), kOddPatternsComma);
+  EXPECT_EQ(GridValues(kGrid2), kOddPatternsComma);
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MeasPollFaultTest,
+    ::testing::Values(PollFault{"Channel1Silent", sim::Fault::Silent, 1, false, true, "OK"},
+                      PollFault{"Channel2BadCrc", sim::Fault::BadCrc, 2, true, false, "Error"},
+                      PollFault{"BothSilent", sim::Fault::Silent, 0, false, false, "Error"},
+                      // The exception reply stays queued ahead of channel 2's good reply
+                      // and spoils that exchange too.
+                      PollFault{"Channel1ExceptionPoisonsChannel2", sim::Fault::ExceptionReply, 1,
+                                false, false, "Error"}),
+    [](const ::testing::TestParamInfo<PollFault>& info) { return std::string(info.param.name); });
+
+TEST_F(MeasPageTest, CheckingTheBoxPollsAtOnceThenEverySecondUntilUnchecked) {
+  constexpr auto kObserved = 3300ms;
+  constexpr auto kQuiet = 1500ms;
+
+  Click(kPollBox);
+  // The first poll ran inside the click, before the timer started.
+  EXPECT_EQ(Requests().size(), 2U);
+  EXPECT_TRUE(PollTimer()->isActive());
+
+  // Ticks at about 1, 2 and 3 s: three more polls, one either way allowed
+  // for a loaded machine.
+  RunEventsFor(kObserved);
+  const std::size_t polled = Requests().size();
+  EXPECT_GE(polled, 2U + 2 * 2);
+  EXPECT_LE(polled, 2U + 2 * 4);
+
+  Click(kPollBox);
+  EXPECT_FALSE(Find<QCheckBox>(kPollBox)->isChecked());
+  EXPECT_FALSE(PollTimer()->isActive());
+  const std::size_t atStop = Requests().size();
+  const QStringList left = GridValues(kGrid1);
+  const QStringList right = GridValues(kGrid2);
+
+  RunEventsFor(kQuiet);
+  EXPECT_EQ(Requests().size(), atStop);
+  EXPECT_EQ(GridValues(kGrid1), left);
+  EXPECT_EQ(GridValues(kGrid2), right);
+  EXPECT_FALSE(left.first().isEmpty());
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+}
+
+TEST_F(MeasPageTest, DisconnectingStopsPollingAndKeepsTheValues) {
+  constexpr auto kQuiet = 1500ms;
+  SetImages(kWorkedExample, kOddPatterns);
+  Click(kPollBox);
+  ASSERT_TRUE(WaitUntil([this] { return Requests().size() >= 4; }));
+
+  Click(QStringLiteral("SpeedButtonDisconnect"));
+  EXPECT_FALSE(Find<QCheckBox>(kPollBox)->isChecked());
+  EXPECT_FALSE(PollTimer()->isActive());
+  const std::size_t atStop = Requests().size();
+
+  RunEventsFor(kQuiet);
+  EXPECT_EQ(Requests().size(), atStop);
+  EXPECT_EQ(GridValues(kGrid1), kWorkedExampleComma);
+  EXPECT_EQ(GridValues(kGrid2), kOddPatternsComma);
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+}
+
+}  // namespace
+}  // namespace zorit::test

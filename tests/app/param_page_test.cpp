@@ -1,0 +1,280 @@
+// The parameter pages against the simulated device: reads into each
+// channel's grid, writes of the typed texts, and the texts that stop a write
+// before anything is sent.
+
+#include <algorithm>
+#include <string>
+
+#include "device/param_block.h"
+#include "tests/app/pages_fixture.h"
+
+namespace zorit::test {
+namespace {
+
+const QString kGrid1 = QStringLiteral("ValueListEditorParam");
+const QString kGrid2 = QStringLiteral("ValueListEditorParam2");
+const QString kStatus = QStringLiteral("LabelModbusStat");
+
+// A write request: address, function, start (2), quantity (2), byte count,
+// the 52 image bytes, the CRC.
+constexpr std::size_t kWriteHeaderBytes = 7;
+constexpr std::size_t kWriteRequestBytes = kWriteHeaderBytes + kParamImageBytes + 2;
+// A read reply: address, function, byte count, the image, the CRC.
+constexpr std::size_t kReadReplyHeaderBytes = 3;
+// Image bytes of the three calibration command registers 16 to 18.
+constexpr std::size_t kCommandBytesBegin = 32;
+constexpr std::size_t kCommandBytesEnd = 38;
+
+struct ChannelPage {
+  const char* name;
+  int channel;
+  QString grid;
+  QString otherGrid;
+  QString readButton;
+  QString writeButton;
+  Frame readRequest;
+};
+
+const ChannelPage kChannel1{"Channel1",
+                            0,
+                            kGrid1,
+                            kGrid2,
+                            "ButtonRead",
+                            "ButtonWrite",
+                            HexBytes("01 03 00 00 00 1A C4 01")};
+const ChannelPage kChannel2{
+    "Channel2", 1, kGrid2, kGrid1, "Button3", "Button2", HexBytes("01 03 00 20 00 1A C5 CB")};
+
+// Values whose texts are exact, so an unchanged write sends back the very
+// bytes read; the name uses letters from the upper half of the code page.
+ParamBlock SampleBlock() {
+  ParamBlock block;
+  block.ChannelType = 3;
+  block.MeasPeriod = 10;
+  block.UpperThreshold2 = 50.0F;
+  block.UpperThreshold1 = 21.7F;
+  block.LowerThreshold1 = 5.5F;
+  block.LowerThreshold2 = -1.5F;
+  block.ThermoCompType = 2;
+  block.HeatingTime = 30000;
+  block.CalConc = 2.5F;
+  block.CalConc2 = 12.0F;
+  block.Name = "Ёжя№";
+  block.Rounding = 0.25F;
+  block.AdcCalZero = 32768;
+  block.AdcCalValue = 1200;
+  block.AdcCalValue2 = 65535;
+  return block;
+}
+const QStringList kSampleTexts = {"3",     "10",    "50,0",  "21,7", "05,5",
+                                  "-01,5", "2",     "30000", "02,5", "12,0",
+                                  "Ёжя№",  "00,25", "32768", "1200", "65535"};
+
+class ParamPageTest : public PagesTest {
+ protected:
+  void SetDeviceBlock(int channel, const ParamBlock& block) {
+    const auto lock = slave_->ModelLock();
+    slave_->Model().SetParameters(channel, block);
+  }
+  ParamBlock DeviceBlock(int channel) {
+    const auto lock = slave_->ModelLock();
+    return slave_->Model().Parameters(channel);
+  }
+  static QStringList Empty() { return QStringList(kSampleTexts.size(), QString()); }
+};
+
+class ParamChannelTest : public ParamPageTest, public ::testing::WithParamInterface<ChannelPage> {};
+
+TEST_P(ParamChannelTest, ReadShowsTheDevicesValuesInItsOwnGridOnly) {
+  const ChannelPage& page = GetParam();
+  SetDeviceBlock(page.channel, SampleBlock());
+
+  Click(page.readButton);
+
+  EXPECT_EQ(Requests(), std::vector<Frame>{page.readRequest});
+  EXPECT_EQ(GridValues(page.grid), kSampleTexts);
+  EXPECT_EQ(GridValues(page.otherGrid), Empty());
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+}
+
+TEST_P(ParamChannelTest, FailedReadKeepsTheEditsAndAGoodOneReplacesThem) {
+  const ChannelPage& page = GetParam();
+  SetDeviceBlock(page.channel, SampleBlock());
+  Click(page.readButton);
+  TypeIntoCell(page.grid, 2, QStringLiteral("77"));
+  TypeIntoCell(page.grid, 11, QStringLiteral("Газ"));
+  QStringList edited = kSampleTexts;
+  edited[1] = QStringLiteral("77");
+  edited[10] = QStringLiteral("Газ");
+  ASSERT_EQ(GridValues(page.grid), edited);
+
+  slave_->SetFault(sim::Fault::BadCrc);
+  Click(page.readButton);
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("Error"));
+  EXPECT_TRUE(LabelShowsWholeText(kStatus));
+  EXPECT_EQ(GridValues(page.grid), edited);
+
+  slave_->SetFault(sim::Fault::None);
+  Click(page.readButton);
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  EXPECT_EQ(GridValues(page.grid), kSampleTexts);
+}
+
+// The texts that never reach a 0x10 request: 5 in a float row (sent as 5.0),
+// -1 in row 13 (sent as FF FF) and a six-letter name (sent as its first
+// four), each read back as the device stored it.
+TEST_P(ParamChannelTest, WriteSendsTheTypedTextsAndReadsBackWhatTheDeviceStored) {
+  const ChannelPage& page = GetParam();
+  SetDeviceBlock(page.channel, SampleBlock());
+  Click(page.readButton);
+  TypeIntoCell(page.grid, 3, QStringLiteral("5"));
+  TypeIntoCell(page.grid, 13, QStringLiteral("-1"));
+  // Still in the cell's editor when the button is pressed.
+  TypeIntoCell(page.grid, 11, QStringLiteral("Абвгде"), /*leaveOpen=*/true);
+  QStringList typed = kSampleTexts;
+  typed[2] = QStringLiteral("5");
+  typed[12] = QStringLiteral("-1");
+  typed[10] = QStringLiteral("Абвгде");
+
+  Click(page.writeButton);
+
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  EXPECT_EQ(GridValues(page.grid), typed) << "the grid keeps the texts as typed";
+  const auto writes = RequestsOf(kWriteMultipleFunction);
+  ASSERT_EQ(writes.size(), 1U);
+  ASSERT_EQ(writes[0].size(), kWriteRequestBytes);
+  const auto image = writes[0].begin() + kWriteHeaderBytes;
+  // 5.0 is 40 A0 00 00, low-order word first; the name's first letter sits
+  // in the low byte of register 19.
+  EXPECT_EQ(Frame(image + 4, image + 8), HexBytes("00 00 40 A0"));
+  EXPECT_EQ(Frame(image + 38, image + 42), HexBytes("E1 C0 E3 E2"));
+  EXPECT_EQ(Frame(image + 46, image + 48), HexBytes("FF FF"));
+
+  const ParamBlock stored = DeviceBlock(page.channel);
+  EXPECT_EQ(stored.UpperThreshold2, 5.0F);
+  EXPECT_EQ(stored.AdcCalZero, 65535);
+  EXPECT_EQ(stored.Name, "Абвг");
+
+  Click(page.readButton);
+  EXPECT_EQ(GridValues(page.grid)[2], QStringLiteral("05,0"));
+  EXPECT_EQ(GridValues(page.grid)[12], QStringLiteral("65535"));
+  EXPECT_EQ(GridValues(page.grid)[10], QStringLiteral("Абвг"));
+}
+
+TEST_P(ParamChannelTest, WriteWithNoReplyShowsErrorAndKeepsTheTexts) {
+  const ChannelPage& page = GetParam();
+  SetDeviceBlock(page.channel, SampleBlock());
+  Click(page.readButton);
+  TypeIntoCell(page.grid, 8, QStringLiteral("500"));
+  const QStringList typed = GridValues(page.grid);
+
+  slave_->SetFault(sim::Fault::Silent);
+  Click(page.writeButton);
+
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("Error"));
+  EXPECT_TRUE(LabelShowsWholeText(kStatus));
+  EXPECT_EQ(GridValues(page.grid), typed);
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, ParamChannelTest, ::testing::Values(kChannel1, kChannel2),
+                         [](const ::testing::TestParamInfo<ChannelPage>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(ParamPageTest, WriteBeforeAnyReadStopsAtRow1AndSendsNothing) {
+  const QString emptyText = QStringLiteral("'' is not a valid integer value");
+  Click(kChannel1.writeButton);
+  EXPECT_EQ(errors_.Messages(), QStringList{emptyText});
+  Click(kChannel2.writeButton);
+  EXPECT_EQ(errors_.Messages(), (QStringList{emptyText, emptyText}));
+
+  EXPECT_TRUE(Requests().empty());
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("..."));
+}
+
+struct RefusedText {
+  int row;
+  const char* text;
+  const char* message;
+};
+
+// One read, then each text typed alone into its row: the write stops with
+// the conversion's message, sends nothing, and leaves the label and every
+// text as they were.
+TEST_F(ParamPageTest, TextsThatDoNotConvertStopTheWriteBeforeAnythingIsSent) {
+  const RefusedText cases[] = {
+      {2, "12a", "'12a' is not a valid integer value"},
+      {13, "70000", "'70000' is out of range -32768..65535"},
+      {3, "abc", "'abc' is not a valid floating point value"},
+      {4, "5.5", "'5.5' is not a valid floating point value"},
+      {12, "1 000", "'1 000' is not a valid floating point value"},
+      {9, "1E39", "Floating point overflow"},
+  };
+  SetDeviceBlock(0, SampleBlock());
+  Click(kChannel1.readButton);
+  ASSERT_EQ(GridValues(kGrid1), kSampleTexts);
+
+  for (const RefusedText& refused : cases) {
+    SCOPED_TRACE(refused.text);
+    errors_.Clear();
+    const QString text = QString::fromUtf8(refused.text);
+    TypeIntoCell(kGrid1, refused.row, text);
+
+    Click(kChannel1.writeButton);
+
+    EXPECT_EQ(errors_.Messages(), QStringList{QString::fromUtf8(refused.message)});
+    EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty());
+    EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+    QStringList expected = kSampleTexts;
+    expected[refused.row - 1] = text;
+    EXPECT_EQ(GridValues(kGrid1), expected);
+    TypeIntoCell(kGrid1, refused.row, kSampleTexts[refused.row - 1]);
+  }
+}
+
+// Both channels read the same block and write it back unchanged: each write
+// carries exactly the registers its read returned, with the command
+// registers zero, and the two requests differ only in the start register and
+// the CRC.
+TEST_F(ParamPageTest, UnchangedWritesSendBackWhatWasReadOnEitherChannel) {
+  SetDeviceBlock(0, SampleBlock());
+  SetDeviceBlock(1, SampleBlock());
+  Click(kChannel1.readButton);
+  Click(kChannel2.readButton);
+  const auto served = [this] {
+    std::vector<Frame> images;
+    for (int channel = 0; channel < 2; ++channel) {
+      const auto lock = slave_->ModelLock();
+      const ParamImage image = slave_->Model().ParamImageOf(channel);
+      images.emplace_back(image.begin(), image.end());
+    }
+    return images;
+  }();
+  Click(kChannel1.writeButton);
+  Click(kChannel2.writeButton);
+
+  const auto writes = RequestsOf(kWriteMultipleFunction);
+  ASSERT_EQ(writes.size(), 2U);
+  for (std::size_t channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel + 1);
+    ASSERT_EQ(writes[channel].size(), kWriteRequestBytes);
+    Frame expected = served[channel];
+    std::fill(expected.begin() + kCommandBytesBegin, expected.begin() + kCommandBytesEnd, 0);
+    EXPECT_EQ(Frame(writes[channel].begin() + kWriteHeaderBytes, writes[channel].end() - 2),
+              expected);
+  }
+  EXPECT_EQ(Frame(writes[0].begin(), writes[0].begin() + kWriteHeaderBytes),
+            HexBytes("01 10 00 00 00 1A 34"));
+  EXPECT_EQ(Frame(writes[1].begin(), writes[1].begin() + kWriteHeaderBytes),
+            HexBytes("01 10 00 20 00 1A 34"));
+  EXPECT_TRUE(std::equal(writes[0].begin() + kWriteHeaderBytes, writes[0].end() - 2,
+                         writes[1].begin() + kWriteHeaderBytes));
+  EXPECT_NE(Frame(writes[0].end() - 2, writes[0].end()),
+            Frame(writes[1].end() - 2, writes[1].end()));
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  EXPECT_EQ(DeviceBlock(1).Name, "Ёжя№");
+}
+
+}  // namespace
+}  // namespace zorit::test
