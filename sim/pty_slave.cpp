@@ -270,15 +270,13 @@ void PtySlave::State::Handle(const Frame& request, Clock::time_point now) {
     requests.push_back(request);
     fault = FaultFor(request);
   }
-  if (fault == Fault::Silent || request[0] != SlaveAddress) {
-    if (fault != Fault::Silent) {
-      std::lock_guard modelLock(modelMutex);
-      ServeRequest(model, request);  // a broadcast write still takes effect
-    }
-    return;
+  if (fault == Fault::Silent) {
+    return;  // a dead device carries out nothing either
   }
   if (fault == Fault::ExceptionReply) {
-    Schedule({now, ExceptionReply(request, ModbusException::SlaveDeviceFailure)});
+    if (request[0] == SlaveAddress) {
+      Schedule({now, ExceptionReply(request, ModbusException::SlaveDeviceFailure)});
+    }
     return;
   }
   std::optional<Frame> reply;
@@ -287,11 +285,10 @@ void PtySlave::State::Handle(const Frame& request, Clock::time_point now) {
     model.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - started));
     reply = ServeRequest(model, request);
   }
-  if (!reply) {
-    return;
+  if (reply) {
+    const auto due = fault == Fault::LateReply ? now + kLateReplyDelay : now;
+    Schedule({due, WithFault(std::move(*reply), fault)});
   }
-  const auto due = fault == Fault::LateReply ? now + kLateReplyDelay : now;
-  Schedule({due, WithFault(std::move(*reply), fault)});
 }
 
 void PtySlave::State::Schedule(Outgoing reply) {
