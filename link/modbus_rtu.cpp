@@ -15,10 +15,16 @@ constexpr std::uint16_t kMeasRegisterCount = 14;
 constexpr std::uint16_t kParamRegisterCount = 26;
 constexpr std::uint16_t kCommandRegisterCount = 1;
 
+// A read request is address, function, start and quantity; a write request
+// adds the byte count and the register data.
 constexpr std::size_t kCrcLength = 2;
-constexpr std::size_t kReadRequestLength = 6 + kCrcLength;
-constexpr std::size_t kParamWriteRequestLength = 7 + 2 * kParamRegisterCount + kCrcLength;
-constexpr std::size_t kCommandWriteRequestLength = 7 + 2 * kCommandRegisterCount + kCrcLength;
+constexpr std::size_t kReadHeaderLength = 6;
+constexpr std::size_t kWriteHeaderLength = 7;
+constexpr std::size_t kReadRequestLength = kReadHeaderLength + kCrcLength;
+constexpr std::size_t kParamWriteRequestLength =
+    kWriteHeaderLength + 2 * kParamRegisterCount + kCrcLength;
+constexpr std::size_t kCommandWriteRequestLength =
+    kWriteHeaderLength + 2 * kCommandRegisterCount + kCrcLength;
 
 // A read reply is address, function, byte count, the registers and the CRC;
 // a write reply echoes address, function, start and quantity before its CRC.
@@ -103,7 +109,7 @@ int WriteRegisters(PortDescriptor port, std::uint16_t startRegister, std::uint16
                                                   HighByte(count),
                                                   LowByte(count),
                                                   static_cast<std::uint8_t>(2 * count)};
-  std::ranges::copy(data, request.begin() + 7);
+  std::ranges::copy(data, request.begin() + kWriteHeaderLength);
   AppendCrc(request);
   ReplyBuffer reply{};
   return Transact(port, request, kWriteReplyLength, reply);
