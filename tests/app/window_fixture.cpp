@@ -10,12 +10,13 @@
 
 namespace zorit::test {
 
-void InitWindowTests(int& argc, char** argv) {
+int RunWindowTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  // Lives until the program ends, as the one application object does.
-  static QApplication application(argc, argv);
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
 
 ErrorRecorder::ErrorRecorder()

@@ -24,9 +24,10 @@ namespace zorit::test {
 // polled against it returns as soon as it holds.
 inline constexpr std::chrono::milliseconds kWaitLimit{5000};
 
-// Creates the one QApplication of a test program, on the offscreen platform
-// unless QT_QPA_PLATFORM says otherwise. Call once, first thing in main.
-void InitWindowTests(int& argc, char** argv);
+// The whole main of a window test program: creates its one QApplication, on
+// the offscreen platform unless QT_QPA_PLATFORM says otherwise, runs the
+// tests and ends the application before the program's statics go.
+int RunWindowTests(int argc, char** argv);
 
 // Takes the messages the handler guard would show in the error box, for as
 // long as it lives.
