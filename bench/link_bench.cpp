@@ -21,6 +21,15 @@ zorit::testing::Bytes PromptReply() {
   return zorit::testing::ReadReply(0x01, 0x04, zorit::testing::Bytes(28, 0x42));
 }
 
+double Median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+double Worst(const std::vector<double>& values) {
+  return std::ranges::max(values);
+}
+
 }  // namespace
 
 int main() {
@@ -44,10 +53,20 @@ int main() {
                 status, wall.count(), overhead);
   }
   zorit::ClosePort(port);
-  std::ranges::sort(overheads);
-  const double median = overheads[overheads.size() / 2];
-  const double worst = overheads.back();
+
+  // The same wait with no port work around it: what the machine's scheduler
+  // alone adds, to tell a busy machine from a slow transaction.
+  std::vector<double> sleepOverheads;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto start = Clock::now();
+    zorit::SleepFully(zorit::kReplyWait);
+    const Microseconds wall = Clock::now() - start;
+    sleepOverheads.push_back(wall.count() - Microseconds(zorit::kReplyWait).count());
+  }
   std::printf("above the %lld ms wait: median %.1f us, worst %.1f us (target under 1000 us)\n",
-              static_cast<long long>(zorit::kReplyWait.count()), median, worst);
+              static_cast<long long>(zorit::kReplyWait.count()), Median(overheads),
+              Worst(overheads));
+  std::printf("the wait alone, no port work: median %.1f us, worst %.1f us\n",
+              Median(sleepOverheads), Worst(sleepOverheads));
   return 0;
 }
