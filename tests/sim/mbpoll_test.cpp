@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kExitDeadline{5'000};
 std::vector<std::string> Mbpoll(const std::string& port, const std::vector<std::string>& options,
                                 const std::vector<std::string>& writeValues = {}) {
   std::vector<std::string> argv = {"mbpoll", "-m", "rtu", "-b", "115200", "-P", "none",
-                                   "-a",     "1",  "-0",  "-1", "-o",     "0.5"};
+                                   "-a",     "1",  "-0",  "-1", "-o",     "1"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back(port);
   argv.insert(argv.end(), writeValues.begin(), writeValues.end());
