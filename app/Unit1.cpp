@@ -111,7 +111,6 @@ void TForm1::SetUpSpeedButtons() {
 void TForm1::SetUpTimer() {
   TimerGetMeas.setObjectName(QStringLiteral("TimerGetMeas"));
   TimerGetMeas.setInterval(kPollInterval);
-  TimerGetMeas.stop();
 }
 
 void TForm1::ConnectHandlers() {

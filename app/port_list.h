@@ -15,7 +15,7 @@ namespace zorit::ui {
 // link when real hardware stands behind it).
 inline const std::filesystem::path kSysClassTty = "/sys/class/tty";
 
-// The serial ports under sysClassTty, by name: USB and ACM adapters first,
+// The serial ports under sysClassTty, by name: USB adapters, then ACM ones,
 // then on-board ports that have a UART behind them (a ttyS whose "type" is
 // not 0), each group in natural order (ttyS2 before ttyS10). A missing or
 // unreadable directory gives no ports.
