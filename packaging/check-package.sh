@@ -65,6 +65,11 @@ if grep -E -- '-dev$' <<<"$depends_names"; then
   fail "Depends names development packages"
 fi
 
+# apt must be able to resolve every dependency from what this release offers.
+if ! resolution=$(apt-get install --simulate -q "$deb" 2>&1); then
+  fail "apt cannot install the package: $resolution"
+fi
+
 # --- files -------------------------------------------------------------------
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
@@ -143,12 +148,44 @@ for page in zorit-panel zorit-sim; do
   [[ -f $source ]] || continue
   warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$source" 2>&1 >/dev/null || true)
   [[ -z $warnings ]] || fail "man warns about $page(1): $warnings"
-  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$source" 2>/dev/null | col -b)
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$source" 2>/dev/null | col -bx)
   grep -q 'sudo usermod -aG dialout \$USER' <<<"$text" || fail "$page(1) does not say how to join the dialout group"
   if [[ $page == zorit-sim ]]; then
     sim_page_text=$text
   fi
 done
+
+sim_start_timeout_s=10
+
+# The port from the first line of the simulator's output; nothing while that
+# line is incomplete, since the path may still be on its way.
+first_line_port() {
+  if [[ $(wc -l <"$1") -ge 1 ]]; then
+    sed -n '1s/^Port: //p' "$1"
+  fi
+}
+
+# Starts the unpacked simulator with the given options, waits for the port it
+# prints, checks that the port is a terminal, and ends it.
+check_sim_starts() {
+  local output pid port= deadline=$((SECONDS + sim_start_timeout_s))
+  # A fresh file each time: the one before may still hold an ended run's port.
+  output=$(mktemp -p "$root" sim-output.XXXXXX)
+  "$sim" "$@" >"$output" 2>&1 &
+  pid=$!
+  while [[ -z $port && $SECONDS -lt $deadline ]] && kill -0 "$pid" 2>/dev/null; do
+    port=$(first_line_port "$output")
+    [[ -n $port ]] || sleep 0.05
+  done
+  [[ -n $port ]] || port=$(first_line_port "$output")
+  if [[ -z $port ]]; then
+    fail "zorit-sim $* printed no port: $(cat "$output")"
+  elif [[ ! -c $port ]]; then
+    fail "zorit-sim $* printed '$port', which is not a terminal"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
 
 # The simulator's manual page and its own --help must name the same options.
 sim=$root/usr/bin/zorit-sim
@@ -159,6 +196,14 @@ if [[ -x $sim && -n ${sim_page_text:-} ]]; then
     [[ -n $help_options ]] || fail "zorit-sim --help names no options"
     [[ $help_options == "$page_options" ]] ||
       fail "zorit-sim --help names options '$(echo $help_options)', its manual page '$(echo $page_options)'"
+    # Every fault the simulator offers is described in its manual page, and
+    # the packaged simulator starts with it and opens its pseudo-terminal.
+    help_faults=$(awk '/^  --/ { in_faults = ($1 == "--fault"); next } in_faults { print $1 }' <<<"$help")
+    [[ -n $help_faults ]] || fail "zorit-sim --help lists no faults"
+    for fault in $help_faults; do
+      grep -qE "^ +$fault +[a-z]" <<<"$sim_page_text" || fail "zorit-sim(1) does not describe the fault '$fault'"
+      check_sim_starts --fault "$fault" --channel 2
+    done
   else
     fail "zorit-sim --help failed: $help"
   fi
