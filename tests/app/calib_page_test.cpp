@@ -2,6 +2,7 @@
 // on the wire, the calibration the device then performs, and how each
 // channel's label reports.
 
+#include <ostream>
 #include <string>
 
 #include "device/meas_block.h"
@@ -29,6 +30,8 @@ struct CalibrationButton {
   const char* request;
   int channel;
   Point point;
+
+  friend void PrintTo(const CalibrationButton& c, std::ostream* os) { *os << c.button; }
 };
 
 const CalibrationButton kButtons[] = {
@@ -95,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, CalibButtonTest, ::testing::ValuesIn(kButtons)
 struct CommandFault {
   const char* name;
   sim::Fault fault;
+
+  friend void PrintTo(const CommandFault& c, std::ostream* os) { *os << c.name; }
 };
 
 class CalibFaultTest : public CalibPageTest, public ::testing::WithParamInterface<CommandFault> {};

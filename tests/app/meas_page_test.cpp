@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "device/meas_block.h"
@@ -90,6 +91,8 @@ struct PollFault {
   bool leftUpdated;
   bool rightUpdated;
   const char* status;
+
+  friend void PrintTo(const PollFault& c, std::ostream* os) { *os << c.name; }
 };
 
 class MeasPollFaultTest : public MeasPageTest, public ::testing::WithParamInterface<PollFault> {};
@@ -158,6 +161,28 @@ TEST_F(MeasPageTest, CheckingTheBoxPollsAtOnceThenEverySecondUntilUnchecked) {
   EXPECT_EQ(GridValues(kGrid2), right);
   EXPECT_FALSE(left.first().isEmpty());
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+}
+
+// Each tick's poll brings the device's current values into both grids. Where
+// ZORIT_PAGES_SNAPSHOT names a file, the polling window is saved there as a
+// picture (the build runs this once on a real X server).
+TEST_F(MeasPageTest, PollingRefreshesBothGridsWithTheDevicesCurrentValues) {
+  SetImages(kWorkedExample, kWorkedExample);
+  Click(kPollBox);
+  ASSERT_EQ(GridValues(kGrid2), kWorkedExampleComma);
+
+  SetImages(kOddPatterns, kOddPatterns);
+  EXPECT_TRUE(WaitUntil([this] {
+    return GridValues(kGrid1) == kOddPatternsComma && GridValues(kGrid2) == kOddPatternsComma;
+  }));
+  SetImages(kWorkedExample, kOddPatterns);
+  EXPECT_TRUE(WaitUntil([this] { return GridValues(kGrid1) == kWorkedExampleComma; }));
+  EXPECT_TRUE(PollTimer()->isActive());
+
+  const QString snapshot = qEnvironmentVariable("ZORIT_PAGES_SNAPSHOT");
+  if (!snapshot.isEmpty()) {
+    EXPECT_TRUE(Window().grab().save(snapshot)) << snapshot.toStdString();
+  }
 }
 
 TEST_F(MeasPageTest, DisconnectingStopsPollingAndKeepsTheValues) {

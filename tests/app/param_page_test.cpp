@@ -3,6 +3,7 @@
 // before anything is sent.
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "device/param_block.h"
@@ -33,6 +34,8 @@ struct ChannelPage {
   QString readButton;
   QString writeButton;
   Frame readRequest;
+
+  friend void PrintTo(const ChannelPage& page, std::ostream* os) { *os << page.name; }
 };
 
 const ChannelPage kChannel1{"Channel1",
