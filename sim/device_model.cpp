@@ -52,42 +52,41 @@ constexpr std::array<ChannelProfile, 2> kProfiles = {{
     {20.9, 0.15, 61, 412.0, 107.0, 22.3, 8.2, 0.03},
 }};
 
+// Channel 1 watches methane, channel 2 oxygen, as a detector leaves the works.
 ParamBlock DefaultParameters(int channel) {
-  ParamBlock methane;
-  methane.ChannelType = 1;
-  methane.MeasPeriod = 1;
-  methane.UpperThreshold2 = 2.0F;
-  methane.UpperThreshold1 = 1.0F;
-  methane.LowerThreshold1 = 0.0F;
-  methane.LowerThreshold2 = 0.0F;
-  methane.ThermoCompType = 1;
-  methane.HeatingTime = 250;
-  methane.CalConc = 2.5F;
-  methane.CalConc2 = 4.4F;
-  methane.Name = "CH4";
-  methane.Rounding = 0.05F;
-  methane.AdcCalZero = 620;
-  methane.AdcCalValue = 1180;
-  methane.AdcCalValue2 = 1610;
-
-  ParamBlock oxygen;
-  oxygen.ChannelType = 3;
-  oxygen.MeasPeriod = 2;
-  oxygen.UpperThreshold2 = 23.5F;
-  oxygen.UpperThreshold1 = 22.0F;
-  oxygen.LowerThreshold1 = 19.5F;
-  oxygen.LowerThreshold2 = 18.0F;
-  oxygen.ThermoCompType = 2;
-  oxygen.HeatingTime = 0;
-  oxygen.CalConc = 20.9F;
-  oxygen.CalConc2 = 25.0F;
-  oxygen.Name = "Окс";
-  oxygen.Rounding = 0.1F;
-  oxygen.AdcCalZero = 410;
-  oxygen.AdcCalValue = 2650;
-  oxygen.AdcCalValue2 = 3060;
-
-  return channel == 0 ? methane : oxygen;
+  static const std::array<ParamBlock, 2> kDefaults = {{
+      {.ChannelType = 1,
+       .MeasPeriod = 1,
+       .UpperThreshold2 = 2.0F,
+       .UpperThreshold1 = 1.0F,
+       .LowerThreshold1 = 0.0F,
+       .LowerThreshold2 = 0.0F,
+       .ThermoCompType = 1,
+       .HeatingTime = 250,
+       .CalConc = 2.5F,
+       .CalConc2 = 4.4F,
+       .Name = "CH4",
+       .Rounding = 0.05F,
+       .AdcCalZero = 620,
+       .AdcCalValue = 1180,
+       .AdcCalValue2 = 1610},
+      {.ChannelType = 3,
+       .MeasPeriod = 2,
+       .UpperThreshold2 = 23.5F,
+       .UpperThreshold1 = 22.0F,
+       .LowerThreshold1 = 19.5F,
+       .LowerThreshold2 = 18.0F,
+       .ThermoCompType = 2,
+       .HeatingTime = 0,
+       .CalConc = 20.9F,
+       .CalConc2 = 25.0F,
+       .Name = "Окс",
+       .Rounding = 0.1F,
+       .AdcCalZero = 410,
+       .AdcCalValue = 2650,
+       .AdcCalValue2 = 3060},
+  }};
+  return kDefaults[static_cast<std::size_t>(channel)];
 }
 
 template <std::size_t N>
@@ -219,6 +218,41 @@ BatteryState BatteryAt(long seconds) {
                       static_cast<std::uint16_t>((100 - percent) * kChargeMinutesPerPercent)};
 }
 
+// Everything a channel measures but the concentration, which depends on the
+// calibration. The gas wanders slowly with a faster ripple on top; the
+// temperature follows the room over ten minutes; the heater pulses show in
+// the supply current.
+MeasBlock SensorReadings(const ChannelProfile& p, long seconds, double phase,
+                         const BatteryState& battery) {
+  constexpr double kRippleShare = 0.3;
+  constexpr int kRipplePeriodSeconds = 7;
+  constexpr double kTemperatureSwing = 0.4;
+  constexpr int kTemperaturePeriodSeconds = 600;
+  constexpr double kHeaterRipple = 0.3;
+  constexpr int kHeaterPeriodSeconds = 5;
+  constexpr double kAdcFullScaleCounts = 4095.0;
+  constexpr double kMillivoltsPerCount = 2500.0 / 4096.0;  // 12 bits, 2.5 V reference
+
+  const double gas =
+      p.gasLevel + p.driftAmplitude * Wave(seconds, p.driftPeriodSeconds, phase) +
+      kRippleShare * p.driftAmplitude * Wave(seconds, kRipplePeriodSeconds, 2 * phase);
+  const double counts =
+      std::clamp(std::round(p.cleanAirCounts + p.countsPerUnit * gas), 0.0, kAdcFullScaleCounts);
+  MeasBlock block;
+  block.AdcCounts = static_cast<std::uint16_t>(counts);
+  block.AdcMillivolts = static_cast<std::uint16_t>(std::lround(counts * kMillivoltsPerCount));
+  block.Temperature = static_cast<float>(
+      p.temperature + kTemperatureSwing * Wave(seconds, kTemperaturePeriodSeconds, phase));
+  block.BatteryMillivolts = battery.millivolts;
+  block.SupplyCurrent = static_cast<float>(
+      p.supplyCurrent + kHeaterRipple * Wave(seconds, kHeaterPeriodSeconds, phase));
+  block.BatteryDischargeTime = battery.dischargeMinutes;
+  block.BatteryChargeTime = battery.chargeMinutes;
+  block.BatteryCapacity = battery.capacityPercent;
+  block.OffStateCurrent = static_cast<float>(p.offStateCurrent);
+  return block;
+}
+
 }  // namespace
 
 DeviceModel::DeviceModel() {
@@ -239,35 +273,15 @@ void DeviceModel::Advance(std::chrono::milliseconds sinceStart) {
   // The device refreshes its readings once a second.
   const long seconds =
       static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(sinceStart).count());
-  constexpr double kAdcFullScaleCounts = 4095.0;
-  constexpr double kMillivoltsPerCount = 2500.0 / 4096.0;
   const BatteryState battery = BatteryAt(seconds);
-
   for (std::size_t i = 0; i < channels_.size(); ++i) {
     Channel& channel = channels_[i];
     if (channel.frozen) {
       continue;
     }
-    const ChannelProfile& p = kProfiles[i];
-    const double phase = static_cast<double>(i);
-    const double trueConc = p.gasLevel +
-                            p.driftAmplitude * Wave(seconds, p.driftPeriodSeconds, phase) +
-                            0.3 * p.driftAmplitude * Wave(seconds, 7, 2.0 * phase);
-    const double counts = std::clamp(std::round(p.cleanAirCounts + p.countsPerUnit * trueConc), 0.0,
-                                     kAdcFullScaleCounts);
-
-    MeasBlock block;
-    block.AdcCounts = static_cast<std::uint16_t>(counts);
-    block.AdcMillivolts = static_cast<std::uint16_t>(std::lround(counts * kMillivoltsPerCount));
+    MeasBlock block = SensorReadings(kProfiles[i], seconds, static_cast<double>(i), battery);
     block.Concentration = ToSingle(
         ConcentrationFromCounts(block.AdcCounts, ImageOf(channel.holding), channel.lastCalibrated));
-    block.Temperature = static_cast<float>(p.temperature + 0.4 * Wave(seconds, 600, phase));
-    block.BatteryMillivolts = battery.millivolts;
-    block.SupplyCurrent = static_cast<float>(p.supplyCurrent + 0.3 * Wave(seconds, 5, phase));
-    block.BatteryDischargeTime = battery.dischargeMinutes;
-    block.BatteryChargeTime = battery.chargeMinutes;
-    block.BatteryCapacity = battery.capacityPercent;
-    block.OffStateCurrent = static_cast<float>(p.offStateCurrent);
     channel.input = RegistersOf<kMeasBlockRegisters>(EncodeMeasBlock(block));
   }
 }
