@@ -187,7 +187,7 @@ struct PtySlave::State {
   }
 
   void Serve();
-  int ApplyCableRequest();
+  std::optional<int> MasterToServe();
   void ReceiveFrom(int fd, Clock::time_point now);
   void Handle(const Frame& request, Clock::time_point now);
   void Schedule(Outgoing reply);
@@ -195,7 +195,9 @@ struct PtySlave::State {
   void SendDue(int fd, Clock::time_point now);
 };
 
-int PtySlave::State::ApplyCableRequest() {
+// Carries out a pulled cable and tells which master end to watch (-1 while
+// the cable is out); nothing once the slave is to stop.
+std::optional<int> PtySlave::State::MasterToServe() {
   std::lock_guard lock(mutex);
   if (pullRequested) {
     pty.Close();
@@ -204,15 +206,15 @@ int PtySlave::State::ApplyCableRequest() {
     pullRequested = false;
     cableChanged.notify_all();
   }
-  return stop ? -2 : pty.master;
+  if (stop) {
+    return std::nullopt;
+  }
+  return pty.master;
 }
 
 void PtySlave::State::Serve() {
-  for (;;) {
-    const int fd = ApplyCableRequest();
-    if (fd == -2) {
-      return;
-    }
+  while (const auto master = MasterToServe()) {
+    const int fd = *master;
     const auto nextDue =
         outgoing.empty() ? std::nullopt : std::optional<Clock::time_point>(outgoing.front().due);
     std::array<pollfd, 2> fds = {{{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}}};
