@@ -20,8 +20,6 @@ const QString kStatus = QStringLiteral("LabelModbusStat");
 // the 52 image bytes, the CRC.
 constexpr std::size_t kWriteHeaderBytes = 7;
 constexpr std::size_t kWriteRequestBytes = kWriteHeaderBytes + kParamImageBytes + 2;
-// A read reply: address, function, byte count, the image, the CRC.
-constexpr std::size_t kReadReplyHeaderBytes = 3;
 // Image bytes of the three calibration command registers 16 to 18.
 constexpr std::size_t kCommandBytesBegin = 32;
 constexpr std::size_t kCommandBytesEnd = 38;
@@ -123,16 +121,16 @@ TEST_P(ParamChannelTest, FailedReadKeepsTheEditsAndAGoodOneReplacesThem) {
   EXPECT_EQ(GridValues(page.grid), kSampleTexts);
 }
 
-// The texts that never reach a 0x10 request: 5 in a float row (sent as 5.0),
-// -1 in row 13 (sent as FF FF) and a six-letter name (sent as its first
-// four), each read back as the device stored it.
+// Texts the device stores otherwise than they read: 5 in a float row is sent
+// as 5.0, -1 in row 13 as FF FF, a six-letter name as its first four; a
+// read afterwards shows what the device stored.
 TEST_P(ParamChannelTest, WriteSendsTheTypedTextsAndReadsBackWhatTheDeviceStored) {
   const ChannelPage& page = GetParam();
   SetDeviceBlock(page.channel, SampleBlock());
   Click(page.readButton);
   TypeIntoCell(page.grid, 3, QStringLiteral("5"));
   TypeIntoCell(page.grid, 13, QStringLiteral("-1"));
-  // Still in the cell's editor when the button is pressed.
+  // Left in the cell's editor, not confirmed with Return, when the button is pressed.
   TypeIntoCell(page.grid, 11, QStringLiteral("Абвгде"), /*leaveOpen=*/true);
   QStringList typed = kSampleTexts;
   typed[2] = QStringLiteral("5");
@@ -237,8 +235,8 @@ TEST_F(ParamPageTest, TextsThatDoNotConvertStopTheWriteBeforeAnythingIsSent) {
 }
 
 // Both channels read the same block and write it back unchanged: each write
-// carries exactly the registers its read returned, with the command
-// registers zero, and the two requests differ only in the start register and
+// carries exactly the registers the device served to its read, with the
+// command registers zero, and the two requests differ only in the start register and
 // the CRC.
 TEST_F(ParamPageTest, UnchangedWritesSendBackWhatWasReadOnEitherChannel) {
   SetDeviceBlock(0, SampleBlock());
