@@ -4,9 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <fstream>
+#include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace zorit::ui {
 namespace {
@@ -14,10 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class PortGroup { UsbAdapter, AcmAdapter, OnBoard, NotSerial };
-
-bool StartsWith(const std::string& name, std::string_view prefix) {
-  return name.starts_with(prefix);
-}
 
 bool HasDevice(const fs::path& entry) {
   std::error_code error;
@@ -37,13 +33,13 @@ PortGroup GroupOf(const fs::path& entry) {
   if (!HasDevice(entry)) {
     return PortGroup::NotSerial;
   }
-  if (StartsWith(name, "ttyUSB")) {
+  if (name.starts_with("ttyUSB")) {
     return PortGroup::UsbAdapter;
   }
-  if (StartsWith(name, "ttyACM")) {
+  if (name.starts_with("ttyACM")) {
     return PortGroup::AcmAdapter;
   }
-  if (StartsWith(name, "ttyS")) {
+  if (name.starts_with("ttyS")) {
     return HasUart(entry) ? PortGroup::OnBoard : PortGroup::NotSerial;
   }
   return PortGroup::NotSerial;
