@@ -33,7 +33,10 @@ constexpr std::string_view kUsage =
     "\n"
     "Plays a Зорит 2V gas detector (Modbus RTU slave 1, 115200 8N1) on a new\n"
     "pseudo-terminal. The first line printed is \"Port: \" and the terminal's\n"
-    "path; type that path into the panel. Runs until SIGINT or SIGTERM.\n"
+    "path; type that path into the panel. Runs until SIGINT, SIGTERM or SIGHUP.\n"
+    "SIGUSR1 pulls the cable (the panel's port hangs up; \"Cable pulled\" is\n"
+    "printed); the next SIGUSR1 plugs it back on a new pseudo-terminal and\n"
+    "prints a new \"Port: \" line.\n"
     "\n"
     "  --fault NAME   misbehave on purpose:\n"
     "                   none       answer normally (the default)\n"
@@ -103,15 +106,40 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   return options;
 }
 
-// Blocks the ending signals in every thread, so they wait for sigwait.
-sigset_t BlockEndingSignals() {
+// Blocks the signals the program acts on in every thread, so they wait for
+// sigwait.
+sigset_t BlockHandledSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+    sigaddset(&signals, signal);
+  }
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   return signals;
+}
+
+void ToggleCable(zorit::sim::PtySlave& slave) {
+  if (slave.CablePlugged()) {
+    slave.PullCable();
+    std::cout << "Cable pulled" << std::endl;
+  } else {
+    slave.PlugCable();
+    std::cout << "Port: " << slave.PortPath() << std::endl;
+  }
+}
+
+// Serves until an ending signal arrives.
+void Serve(zorit::sim::PtySlave& slave, const sigset_t& signals) {
+  for (;;) {
+    int received = 0;
+    if (sigwait(&signals, &received) != 0) {
+      continue;
+    }
+    if (received != SIGUSR1) {
+      return;
+    }
+    ToggleCable(slave);
+  }
 }
 
 }  // namespace
@@ -126,13 +154,12 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     return EXIT_SUCCESS;
   }
-  const sigset_t signals = BlockEndingSignals();
+  const sigset_t signals = BlockHandledSignals();
   try {
     zorit::sim::PtySlave slave;
     slave.SetFault(options->fault, options->channel);
     std::cout << "Port: " << slave.PortPath() << std::endl;
-    int received = 0;
-    sigwait(&signals, &received);
+    Serve(slave, signals);
   } catch (const std::exception& error) {
     std::cerr << "zorit-sim: " << error.what() << '\n';
     return EXIT_FAILURE;

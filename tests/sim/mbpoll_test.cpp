@@ -139,8 +139,8 @@ TEST_F(MbpollTest, CalibrationCommandThroughAnotherMaster) {
 // The program, started as a user would.
 class ZoritSimProgram : public MbpollTest {
  protected:
-  // Starts it and takes the port from its first line.
-  std::string Start(RunningChild& sim) {
+  // Takes the port from the next line the program prints.
+  std::string PortLine(RunningChild& sim) {
     const auto line = sim.ReadLine(kStartDeadline);
     EXPECT_TRUE(line.has_value());
     const std::string prefix = "Port: ";
@@ -154,7 +154,7 @@ class ZoritSimProgram : public MbpollTest {
 
 TEST_F(ZoritSimProgram, ServesMbpollAndEndsCleanlyOnSigterm) {
   RunningChild sim({ZORIT_SIM_PROGRAM});
-  const std::string port = Start(sim);
+  const std::string port = PortLine(sim);
   ASSERT_FALSE(port.empty());
   const ChildResult r = RunChild(Mbpoll(port, {"-t", "3", "-r", "0", "-c", "14"}), kMbpollDeadline);
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -165,7 +165,7 @@ TEST_F(ZoritSimProgram, ServesMbpollAndEndsCleanlyOnSigterm) {
 
 TEST_F(ZoritSimProgram, ChannelFaultFromTheCommandLine) {
   RunningChild sim({ZORIT_SIM_PROGRAM, "--fault", "silent", "--channel", "2"});
-  const std::string port = Start(sim);
+  const std::string port = PortLine(sim);
   ASSERT_FALSE(port.empty());
   const ChildResult dead =
       RunChild(Mbpoll(port, {"-t", "3", "-r", "32", "-c", "14"}), kMbpollDeadline);
@@ -175,6 +175,26 @@ TEST_F(ZoritSimProgram, ChannelFaultFromTheCommandLine) {
       RunChild(Mbpoll(port, {"-t", "3", "-r", "0", "-c", "14"}), kMbpollDeadline);
   EXPECT_EQ(Values(alive.out).size(), 14U) << alive.out << alive.err;
   sim.Signal(SIGINT);
+  EXPECT_EQ(sim.Wait(kExitDeadline), 0);
+}
+
+TEST_F(ZoritSimProgram, Sigusr1PullsTheCableAndPlugsItBackOnANewPort) {
+  RunningChild sim({ZORIT_SIM_PROGRAM});
+  const std::string oldPort = PortLine(sim);
+  ASSERT_FALSE(oldPort.empty());
+  sim.Signal(SIGUSR1);
+  EXPECT_EQ(sim.ReadLine(kStartDeadline), "Cable pulled");
+  const ChildResult cut =
+      RunChild(Mbpoll(oldPort, {"-t", "3", "-r", "0", "-c", "14"}), kMbpollDeadline);
+  EXPECT_TRUE(Values(cut.out).empty()) << cut.out;
+
+  sim.Signal(SIGUSR1);
+  const std::string newPort = PortLine(sim);
+  EXPECT_NE(newPort, oldPort);
+  const ChildResult r =
+      RunChild(Mbpoll(newPort, {"-t", "3", "-r", "32", "-c", "14"}), kMbpollDeadline);
+  EXPECT_EQ(Values(r.out).size(), 14U) << r.out << r.err;
+  sim.Signal(SIGTERM);
   EXPECT_EQ(sim.Wait(kExitDeadline), 0);
 }
 
