@@ -114,7 +114,14 @@ TEST_F(MbpollTest, WritesAndReadsBackHoldingRegisters) {
   ASSERT_EQ(values.size(), 26U) << read.out;
   EXPECT_EQ(values.at(33), "17");
   EXPECT_EQ(values.at(34), "250");
-  EXPECT_EQ(values.at(55), "410") << "channel 2's zero calibration counts";
+  std::vector<std::uint16_t> block;
+  {
+    auto lock = slave_.ModelLock();
+    ASSERT_EQ(slave_.Model().ReadHoldingRegisters(32, 26, block), std::nullopt);
+  }
+  for (std::uint16_t i = 0; i < 26; ++i) {
+    EXPECT_EQ(values.at(32 + i), std::to_string(block[i])) << "register " << 32 + i;
+  }
 }
 
 TEST_F(MbpollTest, GetsIllegalDataAddressOutsideTheMap) {
