@@ -88,7 +88,7 @@ struct Decimal {
   int exponent = 0;
 };
 
-// The exact value of a single needs far more digits, but the text is
+// The exact value of a single may need many more digits, but the text is
 // decided on its expansion to 18 significant digits. A single's value is
 // the same whether read as float or widened to long double, so the float
 // is expanded directly; to_chars gives it independently of any locale.

@@ -1,6 +1,6 @@
 #pragma once
 // Conversions between register values and the texts the window's tables show
-// and the technician types.
+// and the technician types. A blank is a space; a tab is not a blank.
 
 #include <cstdint>
 #include <string>
