@@ -7,7 +7,7 @@
 # usage: check-package.sh --build-dir DIR --out-dir DIR --name NAME --version VERSION [--cpack CPACK]
 set -euo pipefail
 
-build_dir= out_dir= name= version= cpack=cpack
+build_dir='' out_dir='' name='' version='' cpack=cpack
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build-dir) build_dir=$2 ;;
@@ -54,7 +54,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 # One package name per line, without versions or alternatives.
-depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/\(.*\)//; s/:.*//; s/^ +//; s/ +$//' | sort -u)
+depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/\(.*\)//; s/:.*//; s/^ +//; s/ +$//' | sort -u)
 has_depend() { grep -qxF "$1" <<<"$depends_names"; }
 # The Qt 6 Widgets library package is renamed with a t64 suffix on newer
 # releases; either is fine.
@@ -149,7 +149,8 @@ for page in zorit-panel zorit-sim; do
   warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$source" 2>&1 >/dev/null || true)
   [[ -z $warnings ]] || fail "man warns about $page(1): $warnings"
   text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$source" 2>/dev/null | col -bx)
-  grep -q 'sudo usermod -aG dialout \$USER' <<<"$text" || fail "$page(1) does not say how to join the dialout group"
+  # shellcheck disable=SC2016 # the page shows $USER for the reader's shell to expand
+  grep -qF 'sudo usermod -aG dialout $USER' <<<"$text" || fail "$page(1) does not say how to join the dialout group"
   if [[ $page == zorit-sim ]]; then
     sim_page_text=$text
   fi
@@ -168,7 +169,7 @@ first_line_port() {
 # Starts the unpacked simulator with the given options, waits for the port it
 # prints, checks that the port is a terminal, and ends it.
 check_sim_starts() {
-  local output pid port= deadline=$((SECONDS + sim_start_timeout_s))
+  local output pid port='' deadline=$((SECONDS + sim_start_timeout_s))
   # A fresh file each time: the one before may still hold an ended run's port.
   output=$(mktemp -p "$root" sim-output.XXXXXX)
   "$sim" "$@" >"$output" 2>&1 &
@@ -195,7 +196,7 @@ if [[ -x $sim && -n ${sim_page_text:-} ]]; then
     page_options=$(grep -oE -- '--[a-z][a-z-]*' <<<"$sim_page_text" | sort -u)
     [[ -n $help_options ]] || fail "zorit-sim --help names no options"
     [[ $help_options == "$page_options" ]] ||
-      fail "zorit-sim --help names options '$(echo $help_options)', its manual page '$(echo $page_options)'"
+      fail "zorit-sim --help names options '${help_options//$'\n'/ }', its manual page '${page_options//$'\n'/ }'"
     # Every fault the simulator offers is described in its manual page, and
     # the packaged simulator starts with it and opens its pseudo-terminal.
     help_faults=$(awk '/^  --/ { in_faults = ($1 == "--fault"); next } in_faults { print $1 }' <<<"$help")
