@@ -24,14 +24,21 @@ struct ColumnWidths {
 constexpr ColumnWidths kParamColumns{104, 83};
 constexpr ColumnWidths kMeasColumns{121, 66};
 
+// The layout puts a panel's first controls 16 pixels below its top, as for
+// a panel whose caption sits on the frame line; the default style draws the
+// frame below the caption instead, through those controls.
+const QString kPanelStyle = QStringLiteral(
+    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+    "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0px 2px; }");
+
 const QString kConnected = QStringLiteral("Подключено");
 const QString kConnectFailed = QStringLiteral("Ошибка");
 const QString kDisconnected = QStringLiteral("Отключено");
 
 // The layout asks for the classic 8-point dialog font, which Linux does not
-// have. The first substitute is metric-compatible with the font that layout
-// was drawn with, so every caption fits its control; the others are only
-// there for a machine that lacks it.
+// have. The first substitute is narrow enough for every caption to fit its
+// control (the widest, on the 185-pixel calibration buttons, barely does);
+// the others only stand in on a machine that lacks it.
 void SubstituteDialogFont() {
   QFont::insertSubstitutions(
       QStringLiteral("MS Sans Serif"),
@@ -75,6 +82,7 @@ void TForm1::SetUpWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   move(kWindowPosition);
+  setStyleSheet(kPanelStyle);
   // The layout's sizes fit the classic font; the status labels take the
   // size of their text in the font actually used.
   for (zorit::ui::AutoSizeLabel* label :
