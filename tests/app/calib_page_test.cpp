@@ -30,17 +30,25 @@ struct CalibrationButton {
   const char* request;
   int channel;
   Point point;
+  const char* readButton;
+  const char* grid;
 
   friend void PrintTo(const CalibrationButton& c, std::ostream* os) { *os << c.button; }
 };
 
 const CalibrationButton kButtons[] = {
-    {"ButtonCalZero", "01 10 00 10 00 01 02 01 00 A5 50", 0, Point::Zero},
-    {"ButtonCalValue", "01 10 00 11 00 01 02 01 00 A4 81", 0, Point::Value},
-    {"ButtonCalValue2", "01 10 00 12 00 01 02 01 00 A4 B2", 0, Point::Value2},
-    {"ButtonCalZero2", "01 10 00 30 00 01 02 01 00 A2 30", 1, Point::Zero},
-    {"ButtonCalValue21", "01 10 00 31 00 01 02 01 00 A3 E1", 1, Point::Value},
-    {"ButtonCalValue22", "01 10 00 32 00 01 02 01 00 A3 D2", 1, Point::Value2},
+    {"ButtonCalZero", "01 10 00 10 00 01 02 01 00 A5 50", 0, Point::Zero, "ButtonRead",
+     "ValueListEditorParam"},
+    {"ButtonCalValue", "01 10 00 11 00 01 02 01 00 A4 81", 0, Point::Value, "ButtonRead",
+     "ValueListEditorParam"},
+    {"ButtonCalValue2", "01 10 00 12 00 01 02 01 00 A4 B2", 0, Point::Value2, "ButtonRead",
+     "ValueListEditorParam"},
+    {"ButtonCalZero2", "01 10 00 30 00 01 02 01 00 A2 30", 1, Point::Zero, "Button3",
+     "ValueListEditorParam2"},
+    {"ButtonCalValue21", "01 10 00 31 00 01 02 01 00 A3 E1", 1, Point::Value, "Button3",
+     "ValueListEditorParam2"},
+    {"ButtonCalValue22", "01 10 00 32 00 01 02 01 00 A3 D2", 1, Point::Value2, "Button3",
+     "ValueListEditorParam2"},
 };
 
 class CalibPageTest : public PagesTest {
@@ -80,10 +88,16 @@ TEST_P(CalibButtonTest, SendsItsCommandAndTheDeviceCalibratesThatPoint) {
   EXPECT_TRUE(LabelShowsWholeText(ownLabel));
   EXPECT_EQ(LabelText(otherLabel), kStart);
 
-  const ParamBlock calibrated = DeviceBlock(c.channel);
-  EXPECT_EQ(calibrated.AdcCalZero, c.point == Point::Zero ? kCountsNow : kZeroBefore);
-  EXPECT_EQ(calibrated.AdcCalValue, c.point == Point::Value ? kCountsNow : kValueBefore);
-  EXPECT_EQ(calibrated.AdcCalValue2, c.point == Point::Value2 ? kCountsNow : kValue2Before);
+  // The channel's parameter read shows the counts at the calibrated point
+  // only: rows 13 to 15 are the zero, value and value 2 points.
+  Click(QString::fromUtf8(c.readButton));
+  const QString grid = QString::fromUtf8(c.grid);
+  const auto shown = [&](Point point, std::uint16_t before) {
+    return QString::number(c.point == point ? kCountsNow : before);
+  };
+  EXPECT_EQ(GridValue(grid, 13), shown(Point::Zero, kZeroBefore));
+  EXPECT_EQ(GridValue(grid, 14), shown(Point::Value, kValueBefore));
+  EXPECT_EQ(GridValue(grid, 15), shown(Point::Value2, kValue2Before));
   const ParamBlock other = DeviceBlock(1 - c.channel);
   EXPECT_EQ(other.AdcCalZero, kZeroBefore);
   EXPECT_EQ(other.AdcCalValue, kValueBefore);
