@@ -3,13 +3,11 @@
 // every tick of the poll timer while it stays on.
 
 #include <QCheckBox>
-#include <cstddef>
 
 #include "app/Unit1.h"
 #include "app/decimal_separator.h"
 #include "app/exchange_status.h"
 #include "app/grid_texts.h"
-#include "app/ui/value_list_editor.h"
 #include "device/meas_block.h"
 #include "device/register_map.h"
 

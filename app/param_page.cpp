@@ -2,6 +2,7 @@
 // table, and the table's fifteen texts written back as one block.
 
 #include <cstddef>
+#include <tuple>
 
 #include "app/Unit1.h"
 #include "app/decimal_separator.h"
@@ -11,7 +12,10 @@
 #include "device/register_map.h"
 
 namespace {
-constexpr std::size_t kParamRows = 15;
+
+// As many rows as the device's block has parameters.
+constexpr std::size_t kParamRows =
+    std::tuple_size_v<decltype(zorit::ParamTexts(zorit::ConstRegisterImage{}, '.'))>;
 
 }  // namespace
 
