@@ -29,14 +29,14 @@ MeasImage ImageOf(std::string_view hex) {
   return image;
 }
 
-// The device's worked example: concentration 1.2345, counts 812 at 406 mV,
+// A typical reading: concentration 1.2345, counts 812 at 406 mV,
 // 21.7 degrees, a 3700 mV battery, 12.5 mA, 480 and 90 minutes, 85 %, 0.05 mA.
-const MeasImage kWorkedExample =
+const MeasImage kTypicalReading =
     ImageOf("04 19 3F 9E 03 2C 01 96 99 9A 41 AD 0E 74 00 00 41 48 01 E0 00 5A 00 55 CC CD 3D 4C");
-const QStringList kWorkedExampleComma = {"01,23", "406", "812", "21,7", "3700",
-                                         "12,5",  "480", "90",  "85",   "00,1"};
-const QStringList kWorkedExamplePoint = {"01.23", "406", "812", "21.7", "3700",
-                                         "12.5",  "480", "90",  "85",   "00.1"};
+const QStringList kTypicalReadingComma = {"01,23", "406", "812", "21,7", "3700",
+                                          "12,5",  "480", "90",  "85",   "00,1"};
+const QStringList kTypicalReadingPoint = {"01.23", "406", "812", "21.7", "3700",
+                                          "12.5",  "480", "90",  "85",   "00.1"};
 
 // Bit patterns at the edges: -0.004 (rounds to zero), counts FF FF, millivolts
 // 80 00, a quiet NaN FF FF FF FF, plus infinity, and a signalling NaN 7FA00000.
@@ -67,12 +67,12 @@ class MeasPageTest : public PagesTest {
 };
 
 TEST_F(MeasPageTest, PollShowsBothChannelsInRowOrderWithTheUsersSeparator) {
-  SetImages(kWorkedExample, kOddPatterns);
+  SetImages(kTypicalReading, kOddPatterns);
 
   Click(kPollButton);
 
   EXPECT_EQ(Requests(), (std::vector<Frame>{kChannel1Request, kChannel2Request}));
-  EXPECT_EQ(GridValues(kGrid1), kWorkedExampleComma);
+  EXPECT_EQ(GridValues(kGrid1), kTypicalReadingComma);
   EXPECT_EQ(GridValues(kGrid2), kOddPatternsComma);
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
   EXPECT_FALSE(PollTimer()->isActive()) << "a press polls once and leaves polling off";
@@ -80,7 +80,7 @@ TEST_F(MeasPageTest, PollShowsBothChannelsInRowOrderWithTheUsersSeparator) {
   // The separator is read anew for every poll.
   UseLocale(QLocale::c());
   Click(kPollButton);
-  EXPECT_EQ(GridValues(kGrid1), kWorkedExamplePoint);
+  EXPECT_EQ(GridValues(kGrid1), kTypicalReadingPoint);
   EXPECT_EQ(GridValues(kGrid2).first(), QStringLiteral("00.00"));
 }
 
@@ -97,20 +97,20 @@ struct PollFault {
 
 class MeasPollFaultTest : public MeasPageTest, public ::testing::WithParamInterface<PollFault> {};
 
-// Both grids first show the worked example; the device then changes to the
+// Both grids first show the typical reading; the device then changes to the
 // odd patterns and one poll runs with the fault. A grid whose exchange failed
-// keeps the worked example. The fault cleared, the next poll shows both.
+// keeps the typical reading. The fault cleared, the next poll shows both.
 TEST_P(MeasPollFaultTest, FailedChannelKeepsItsValuesAndTheLabelEndsWithChannel2) {
   const PollFault& c = GetParam();
-  SetImages(kWorkedExample, kWorkedExample);
+  SetImages(kTypicalReading, kTypicalReading);
   Click(kPollButton);
-  ASSERT_EQ(GridValues(kGrid2), kWorkedExampleComma);
+  ASSERT_EQ(GridValues(kGrid2), kTypicalReadingComma);
 
   SetImages(kOddPatterns, kOddPatterns);
   slave_->SetFault(c.fault, c.channel);
   Click(kPollButton);
-  EXPECT_EQ(GridValues(kGrid1), c.leftUpdated ? kOddPatternsComma : kWorkedExampleComma);
-  EXPECT_EQ(GridValues(kGrid2), c.rightUpdated ? kOddPatternsComma : kWorkedExampleComma);
+  EXPECT_EQ(GridValues(kGrid1), c.leftUpdated ? kOddPatternsComma : kTypicalReadingComma);
+  EXPECT_EQ(GridValues(kGrid2), c.rightUpdated ? kOddPatternsComma : kTypicalReadingComma);
   EXPECT_EQ(LabelText(kStatus), QString::fromUtf8(c.status));
   EXPECT_TRUE(LabelShowsWholeText(kStatus));
 
@@ -167,16 +167,16 @@ TEST_F(MeasPageTest, CheckingTheBoxPollsAtOnceThenEverySecondUntilUnchecked) {
 // ZORIT_PAGES_SNAPSHOT names a file, the polling window is saved there as a
 // picture (the build runs this once on a real X server).
 TEST_F(MeasPageTest, PollingRefreshesBothGridsWithTheDevicesCurrentValues) {
-  SetImages(kWorkedExample, kWorkedExample);
+  SetImages(kTypicalReading, kTypicalReading);
   Click(kPollBox);
-  ASSERT_EQ(GridValues(kGrid2), kWorkedExampleComma);
+  ASSERT_EQ(GridValues(kGrid2), kTypicalReadingComma);
 
   SetImages(kOddPatterns, kOddPatterns);
   EXPECT_TRUE(WaitUntil([this] {
     return GridValues(kGrid1) == kOddPatternsComma && GridValues(kGrid2) == kOddPatternsComma;
   }));
-  SetImages(kWorkedExample, kOddPatterns);
-  EXPECT_TRUE(WaitUntil([this] { return GridValues(kGrid1) == kWorkedExampleComma; }));
+  SetImages(kTypicalReading, kOddPatterns);
+  EXPECT_TRUE(WaitUntil([this] { return GridValues(kGrid1) == kTypicalReadingComma; }));
   EXPECT_TRUE(PollTimer()->isActive());
 
   const QString snapshot = qEnvironmentVariable("ZORIT_PAGES_SNAPSHOT");
@@ -187,7 +187,7 @@ TEST_F(MeasPageTest, PollingRefreshesBothGridsWithTheDevicesCurrentValues) {
 
 TEST_F(MeasPageTest, DisconnectingStopsPollingAndKeepsTheValues) {
   constexpr auto kQuiet = 1500ms;
-  SetImages(kWorkedExample, kOddPatterns);
+  SetImages(kTypicalReading, kOddPatterns);
   Click(kPollBox);
   ASSERT_TRUE(WaitUntil([this] { return Requests().size() >= 4; }));
 
@@ -198,7 +198,7 @@ TEST_F(MeasPageTest, DisconnectingStopsPollingAndKeepsTheValues) {
 
   RunEventsFor(kQuiet);
   EXPECT_EQ(Requests().size(), atStop);
-  EXPECT_EQ(GridValues(kGrid1), kWorkedExampleComma);
+  EXPECT_EQ(GridValues(kGrid1), kTypicalReadingComma);
   EXPECT_EQ(GridValues(kGrid2), kOddPatternsComma);
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
 }
