@@ -147,6 +147,13 @@ bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK;
 }
 
+// Never retried: after an interrupted close the descriptor is already gone
+// on Linux and its number may belong to someone else.
+void CloseDescriptor(PortDescriptor& slot) {
+  close(slot);
+  slot = kNoPort;
+}
+
 }  // namespace
 
 int OpenPort(PortDescriptor& slot, const std::string& path) {
@@ -154,8 +161,10 @@ int OpenPort(PortDescriptor& slot, const std::string& path) {
   if (slot == kNoPort) return kPortOpenFailed;
   // A FIFO or a plain file opens as well, and a FIFO would even hand each
   // request back with a valid CRC: nothing is written to what is no terminal.
+  // The exclusive mode belongs to the terminal, not to this descriptor: when
+  // someone else holds the port it is theirs, so it is left as it is.
   if (!IsTerminal(slot) || !TakeExclusiveUse(slot)) {
-    ClosePort(slot);
+    CloseDescriptor(slot);
     return kPortOpenFailed;
   }
   if (!ApplyLineSettings(slot)) {
@@ -178,10 +187,7 @@ void ClosePort(PortDescriptor& slot) {
   // The exclusive mode stays on a terminal that outlives this open (the far
   // end of a pseudo-terminal keeps it alive), so it is dropped explicitly.
   ioctl(slot, TIOCNXCL);
-  // Never retried: after an interrupted close the descriptor is already gone
-  // on Linux and its number may belong to someone else.
-  close(slot);
-  slot = kNoPort;
+  CloseDescriptor(slot);
 }
 
 void WriteFrame(PortDescriptor port, std::span<const std::uint8_t> frame) {

@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -51,6 +52,14 @@ void AwaitWaiting(int port, std::size_t count) {
 
 bool IsOpenDescriptor(int fd) {
   return fcntl(fd, F_GETFD) != -1;
+}
+
+// The terminal's exclusive mode, which refuses opens by programs that take no
+// lock (root excepted). It belongs to the terminal, not to one descriptor.
+bool InExclusiveMode(int fd) {
+  int exclusive = 0;
+  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &exclusive), 0);
+  return exclusive != 0;
 }
 
 class ScratchDirectory {
@@ -103,9 +112,11 @@ TEST(OpenPort, SecondHandleOfThisProcessIsRefusedUntilTheFirstCloses) {
   PortDescriptor first = kNoPort;
   PortDescriptor second = kStaleSlot;
   ASSERT_EQ(OpenPort(first, line.PortPath()), kPortOpen);
+  ASSERT_TRUE(InExclusiveMode(first));
   EXPECT_EQ(OpenPort(second, line.PortPath()), kPortOpenFailed);
   EXPECT_EQ(second, kNoPort);
   EXPECT_TRUE(IsOpenDescriptor(first)) << "the refused open must leave the holder alone";
+  EXPECT_TRUE(InExclusiveMode(first)) << "the refused open must leave the holder alone";
 
   ClosePort(first);
   EXPECT_EQ(OpenPort(second, line.PortPath()), kPortOpen);
