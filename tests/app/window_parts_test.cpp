@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -168,6 +169,30 @@ TEST_F(WindowPortBox, TheListIsLookedUpAgainWhenItOpensAndTheTypedTextStays) {
   EXPECT_EQ(box->count(), 2);
   EXPECT_EQ(box->itemText(0), QStringLiteral("ttyUSB0"));
   EXPECT_EQ(box->currentText(), QStringLiteral("COM25"));
+}
+
+// The layout gives the list 13-pixel rows, the height of a line of the
+// dialog font; a larger font or another item delegate would change it.
+TEST_F(WindowPortBox, TheOpenListShowsEveryPortInARowOfTheItemHeight) {
+  constexpr int kItemHeight = 13;
+  FakeTtyClass tty;
+  tty.Add(QStringLiteral("ttyUSB0"), true);
+  tty.Add(QStringLiteral("ttyACM0"), true);
+  tty.Add(QStringLiteral("ttyS0"), true, "4");
+  auto* box = Find<ui::PortComboBox>(QStringLiteral("ComboBoxComPort"));
+  ASSERT_NE(box, nullptr);
+  box->UsePortSource(tty.Path());
+
+  QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(WaitUntil([box] { return box->view()->isVisible(); }));
+  QAbstractItemView* list = box->view();
+  ASSERT_EQ(box->count(), 3);
+  for (int row = 0; row < box->count(); ++row) {
+    const QRect shown = list->visualRect(box->model()->index(row, box->modelColumn()));
+    EXPECT_EQ(shown.height(), kItemHeight) << box->itemText(row).toStdString();
+    EXPECT_EQ(shown.top(), row * kItemHeight) << box->itemText(row).toStdString();
+  }
+  box->hidePopup();
 }
 
 TEST_F(WindowPortBox, AtStartItShowsTheFirstPortOfThisMachine) {
