@@ -86,7 +86,10 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
     return kReplyBadCrc;
   }
   const auto received = std::span(reply).first(*waiting);
-  ReadWaiting(port, received);
+  // A line that fails between the count and the read (an adapter pulled just
+  // then) leaves the buffer as an earlier exchange filled it, and that reply
+  // must never pass for this one.
+  if (ReadWaiting(port, received) != received.size()) return kReplyBadCrc;
   return CrcMatches(received) ? kReplyOk : kReplyBadCrc;
 }
 

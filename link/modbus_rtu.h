@@ -17,9 +17,10 @@ inline constexpr std::chrono::milliseconds kReplyWait{300};
 using ReplyBuffer = std::array<std::uint8_t, 256>;
 
 enum TransactionStatus : int {
-  kReplyOk = 0,     // at least a complete reply's length arrived and its CRC matches
-  kReplyShort = 1,  // fewer bytes arrived (or the port could not count them); nothing read
-  kReplyBadCrc = 2, // what arrived was read, and its last two bytes do not match
+  kReplyOk = 0,      // at least a complete reply's length arrived and its CRC matches
+  kReplyShort = 1,   // fewer bytes arrived (or the port could not count them); nothing read
+  kReplyBadCrc = 2,  // what arrived was read, and its last two bytes do not match (or the
+                     // port gave fewer bytes than it had counted)
 };
 
 // CRC-16 of Modbus RTU: start 0xFFFF, reflected polynomial 0xA001. On the wire
