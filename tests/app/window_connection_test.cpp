@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QTimer>
 #include <QToolButton>
+#include <cstddef>
 #include <string>
 
 #include "link/modbus_rtu.h"
@@ -138,8 +139,10 @@ TEST_F(ConnectionPanel, DisconnectWhilePollingStopsThePollsAndReleasesThePort) {
   auto* timer = Window().findChild<QTimer*>(QStringLiteral("TimerGetMeas"));
   ASSERT_TRUE(timer->isActive());
   ASSERT_TRUE(WaitUntil([this] { return !Slave().Requests().empty(); }));
+  const std::size_t polled = Slave().Requests().size();
 
   Click(kDisconnect);
+  EXPECT_EQ(Slave().Requests().size(), polled) << "no last poll on the way out";
   ExpectState(kDisconnected);
   ExpectPollingOff();
   EXPECT_EQ(PortHandle, kNoPort);
@@ -184,7 +187,9 @@ TEST_F(ConnectionPanel, PickingAnotherPortWhileConnectedLeavesTheOpenPortAlone) 
 TEST_F(ConnectionPanel, ClosingTheWindowWhileConnectedReleasesThePort) {
   ConnectToSlave();
   Click(QStringLiteral("CheckBoxReadMeas"));
+  const std::size_t polled = Slave().Requests().size();
   ASSERT_TRUE(Window().close());
+  EXPECT_EQ(Slave().Requests().size(), polled) << "no last poll on the way out";
   EXPECT_EQ(PortHandle, kNoPort);
   EXPECT_TRUE(PortIsFree(Slave().PortPath()));
   ExpectPollingOff();
