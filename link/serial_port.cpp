@@ -53,11 +53,19 @@ bool IsTerminal(int fd) {
   return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && isatty(fd) == 1;
 }
 
+// The kernel's exclusive mode is set: another program holds the port. Only
+// root gets this far then, as the mode refuses everyone else at open time.
+bool HeldInExclusiveMode(int fd) {
+  int exclusive = 0;
+  return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
+}
+
 // The advisory lock belongs to this open of the port, so it refuses a second
 // open by another program and by this process alike, root included. The
 // kernel's exclusive mode adds a refusal at open time for programs that do
 // not lock, but root passes it, so it cannot stand alone.
 bool TakeExclusiveUse(int fd) {
+  if (HeldInExclusiveMode(fd)) return false;
   if (RetryInterrupted([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return false;
   ioctl(fd, TIOCEXCL);
   return true;

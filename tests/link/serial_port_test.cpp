@@ -167,6 +167,26 @@ TEST(OpenPort, PortHeldByAnotherProcessIsRefused) {
   ClosePort(slot);
 }
 
+// Another program that holds the port in the kernel's exclusive mode but
+// takes no lock. Root passes that mode at open time, and the tests run as
+// root, so the port itself must see that the terminal is taken.
+TEST(OpenPort, PortHeldInExclusiveModeWithoutALockIsRefused) {
+  testing::PtyPair line;
+  const int holder = open(line.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+
+  PortDescriptor slot = kStaleSlot;
+  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpenFailed);
+  EXPECT_EQ(slot, kNoPort);
+  EXPECT_TRUE(InExclusiveMode(holder)) << "the refused open must leave the holder alone";
+
+  ASSERT_EQ(ioctl(holder, TIOCNXCL), 0);
+  close(holder);
+  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpen) << "the port is free once released";
+  ClosePort(slot);
+}
+
 // The last user of the terminal left it as a login line with software and
 // hardware flow control, 7 bits, even parity, two stop bits and 9600 baud.
 void LeaveTerminalCooked(const std::string& path) {
