@@ -53,6 +53,10 @@ class ConnectionPanel : public WindowFixture {
       EXPECT_EQ(Find<QGroupBox>(QString::fromUtf8(panel))->isEnabled(), expected.panelsEnabled)
           << panel;
     }
+    // The channel-2 headings stay greyed whatever the panels' state.
+    for (const char* heading : {"StaticText4", "StaticText5"}) {
+      EXPECT_FALSE(Find<QLabel>(QString::fromUtf8(heading))->isEnabled()) << heading;
+    }
     // A status never shows clipped.
     const auto* label = Find<QLabel>(QStringLiteral("LabelConnStat"));
     EXPECT_GE(label->width(), label->sizeHint().width());
