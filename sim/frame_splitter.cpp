@@ -42,7 +42,7 @@ void FrameSplitter::EndAtSilence(Clock::time_point now) {
   }
   // A frame of known length still short when the line fell silent is broken;
   // any other frame ends here and stands if its CRC matches.
-  if (!ExpectedRequestLength(pending_) && CrcMatches(pending_)) {
+  if (IsWholeRequest(pending_) && CrcMatches(pending_)) {
     ready_.push_back(pending_);
   }
   pending_.clear();

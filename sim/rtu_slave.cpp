@@ -106,6 +106,10 @@ Frame ServeWriteMultiple(DeviceModel& model, std::span<const std::uint8_t> reque
   return Finished(std::move(reply));
 }
 
+bool IsMultipleWrite(std::uint8_t function) {
+  return function == kWriteMultipleCoils || function == kWriteMultipleRegisters;
+}
+
 bool IsWrite(std::uint8_t function) {
   return function == kWriteSingleRegister || function == kWriteMultipleRegisters;
 }
@@ -159,6 +163,16 @@ std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> h
   }
 }
 
+bool IsWholeRequest(std::span<const std::uint8_t> frame) {
+  if (frame.size() < 2) {
+    return false;
+  }
+  if (const auto expected = ExpectedRequestLength(frame)) {
+    return *expected == frame.size();
+  }
+  return !IsMultipleWrite(frame[1]);
+}
+
 std::optional<std::uint16_t> RequestStartAddress(std::span<const std::uint8_t> frame) {
   if (frame.size() < 4) {
     return std::nullopt;
@@ -181,8 +195,7 @@ Frame ExceptionReply(std::span<const std::uint8_t> request, ModbusException code
 }
 
 std::optional<Frame> ServeRequest(DeviceModel& model, std::span<const std::uint8_t> frame) {
-  const auto expected = ExpectedRequestLength(frame);
-  if (frame.size() < kCrcBytes + 2 || (expected && *expected != frame.size())) {
+  if (frame.size() < kCrcBytes + 2 || !IsWholeRequest(frame)) {
     return std::nullopt;
   }
   const std::uint8_t address = frame[0];

@@ -32,6 +32,12 @@ bool CrcMatches(std::span<const std::uint8_t> frame);
 // length the slave does not know (such a frame ends at the line's silence).
 std::optional<std::size_t> ExpectedRequestLength(std::span<const std::uint8_t> head);
 
+// Whether a frame the line's silence ended can be a whole request: one of a
+// function whose request length the slave knows has exactly that length (a
+// multiple write that stops inside its head has none); a frame of any other
+// function stands as it is.
+bool IsWholeRequest(std::span<const std::uint8_t> frame);
+
 // The first register address a request names, for the functions that carry
 // one (bytes 2 and 3).
 std::optional<std::uint16_t> RequestStartAddress(std::span<const std::uint8_t> frame);

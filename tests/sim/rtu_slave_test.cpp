@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServeCase{"QuantityZero", {1, 0x03, 0, 0, 0, 0}, Bytes{1, 0x83, 0x03}, 5},
         ServeCase{"QuantityAboveLimit", {1, 0x04, 0, 0, 0, 126}, Bytes{1, 0x84, 0x03}, 5},
         ServeCase{
-            "ByteCountWrong", {1, 0x10, 0, 0x10, 0, 1, 4, 1, 0, 0, 0}, Bytes{1, 0x90, 0x03}, 5}),
+            "ByteCountWrong", {1, 0x10, 0, 0x10, 0, 1, 4, 1, 0, 0, 0}, Bytes{1, 0x90, 0x03}, 5},
+        // A multiple write that ends inside its head has no byte count to
+        // check and no data: a broken frame, however its CRC came out.
+        ServeCase{"MultipleWriteCutInItsHead", {1, 0x10, 0, 0x10}, std::nullopt, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ServeRequest, BroadcastWriteTakesEffectWithoutAReply) {
@@ -157,6 +160,15 @@ TEST(FrameSplitter, FrameOfUnknownFunctionEndsAtSilence) {
   splitter.Feed(reportId, kT0);
   EXPECT_TRUE(splitter.TakeFrames(kT0 + kGap - kMoment).empty());
   EXPECT_EQ(splitter.TakeFrames(kT0 + kGap), std::vector<Frame>{reportId});
+}
+
+TEST(FrameSplitter, MultipleWriteEndingInsideItsHeadIsDroppedAtSilence) {
+  FrameSplitter splitter;
+  const Bytes cut = WithCrc({1, 0x10, 0, 0x10});
+  splitter.Feed(cut, kT0);
+  EXPECT_TRUE(splitter.TakeFrames(kT0 + kGap).empty());
+  splitter.Feed(kWrite, kT0 + 2 * kGap);
+  EXPECT_EQ(splitter.TakeFrames(kT0 + 2 * kGap), std::vector<Frame>{kWrite});
 }
 
 TEST(FrameSplitter, FrameCutShortIsDroppedAndTheNextOneStands) {
