@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "link/modbus_rtu.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-// The descriptor whose next read fails; -1 when none. Set and used only by
-// the test's own thread while it runs a transaction.
-int failNextReadOf = -1;
+// The descriptor whose next read fails; -1 when none. Every thread's reads
+// pass through here, the device end's among them, so it is atomic.
+std::atomic<int> failNextReadOf{-1};
 
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 
@@ -28,8 +29,8 @@ ReadFunction LibraryRead() {
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
-  if (fd >= 0 && fd == failNextReadOf) {
-    failNextReadOf = -1;
+  int armed = fd;
+  if (fd >= 0 && failNextReadOf.compare_exchange_strong(armed, -1)) {
     errno = EIO;
     return -1;
   }
