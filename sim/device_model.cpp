@@ -286,30 +286,29 @@ void DeviceModel::Advance(std::chrono::milliseconds sinceStart) {
   }
 }
 
-std::optional<ModbusException> DeviceModel::ReadInputRegisters(
-    std::uint16_t start, std::uint16_t count, std::vector<std::uint16_t>& values) const {
-  if (auto error = CheckRange(start, count, kMaxReadRegisters, kMeasBlockRegisters)) {
+template <std::size_t N>
+std::optional<ModbusException> DeviceModel::ReadBlockRegisters(
+    std::uint16_t start, std::uint16_t count, std::array<std::uint16_t, N> Channel::*block,
+    std::vector<std::uint16_t>& values) const {
+  if (auto error = CheckRange(start, count, kMaxReadRegisters, N)) {
     return error;
   }
   values.clear();
   for (std::uint32_t address = start; address < std::uint32_t{start} + count; ++address) {
-    const BlockPlace place = *Locate(address, kMeasBlockRegisters);
-    values.push_back(channels_[IndexOf(place.channel)].input[place.offset]);
+    const BlockPlace place = *Locate(address, N);
+    values.push_back((channels_[IndexOf(place.channel)].*block)[place.offset]);
   }
   return std::nullopt;
 }
 
+std::optional<ModbusException> DeviceModel::ReadInputRegisters(
+    std::uint16_t start, std::uint16_t count, std::vector<std::uint16_t>& values) const {
+  return ReadBlockRegisters(start, count, &Channel::input, values);
+}
+
 std::optional<ModbusException> DeviceModel::ReadHoldingRegisters(
     std::uint16_t start, std::uint16_t count, std::vector<std::uint16_t>& values) const {
-  if (auto error = CheckRange(start, count, kMaxReadRegisters, kParamBlockRegisters)) {
-    return error;
-  }
-  values.clear();
-  for (std::uint32_t address = start; address < std::uint32_t{start} + count; ++address) {
-    const BlockPlace place = *Locate(address, kParamBlockRegisters);
-    values.push_back(channels_[IndexOf(place.channel)].holding[place.offset]);
-  }
-  return std::nullopt;
+  return ReadBlockRegisters(start, count, &Channel::holding, values);
 }
 
 std::optional<ModbusException> DeviceModel::WriteHoldingRegisters(

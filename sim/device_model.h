@@ -66,6 +66,12 @@ class DeviceModel {
   };
 
   static std::size_t IndexOf(int channel);
+  // A register read from one kind of block of both channels, input or
+  // holding; N is that block's length.
+  template <std::size_t N>
+  std::optional<ModbusException> ReadBlockRegisters(std::uint16_t start, std::uint16_t count,
+                                                    std::array<std::uint16_t, N> Channel::*block,
+                                                    std::vector<std::uint16_t>& values) const;
   static void RunCommands(Channel& channel);
   static void Calibrate(Channel& channel, std::uint16_t commandRegister);
   static void RefreshConcentration(Channel& channel);
