@@ -50,16 +50,20 @@ void FrameSplitter::EndAtSilence(Clock::time_point now) {
 
 void FrameSplitter::TakeCompleteFrames() {
   while (!pending_.empty()) {
-    if (pending_.size() > kMaxFrameBytes) {
-      Discard();
-      return;
-    }
     const auto expected = ExpectedRequestLength(pending_);
-    if (!expected || pending_.size() < *expected) {
+    if (!expected) {
+      // Only frames of unknown length can outgrow the longest frame: several
+      // frames of known length in one burst are taken one by one below.
+      if (pending_.size() > kMaxFrameBytes) {
+        Discard();
+      }
       return;
     }
     if (*expected > kMaxFrameBytes) {
       Discard();
+      return;
+    }
+    if (pending_.size() < *expected) {
       return;
     }
     const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(*expected);

@@ -133,6 +133,21 @@ TEST(FrameSplitter, BackToBackFramesOfKnownLengthNeedNoSilence) {
   EXPECT_EQ(splitter.SilenceDeadline(), std::nullopt);
 }
 
+TEST(FrameSplitter, BurstLongerThanTheLongestFrameIsCutIntoItsFrames) {
+  Bytes image(52, 0x5A);
+  Bytes blockWrite = {1, 0x10, 0, 0, 0, 26, 52};
+  blockWrite.insert(blockWrite.end(), image.begin(), image.end());
+  blockWrite = WithCrc(blockWrite);
+  Bytes burst;
+  for (int i = 0; i < 5; ++i) {
+    burst = Concat(burst, blockWrite);
+  }
+  ASSERT_GT(burst.size(), kMaxFrameBytes);
+  FrameSplitter splitter;
+  splitter.Feed(burst, kT0);
+  EXPECT_EQ(splitter.TakeFrames(kT0), std::vector<Frame>(5, blockWrite));
+}
+
 TEST(FrameSplitter, FrameArrivingInPiecesIsJoined) {
   FrameSplitter splitter;
   const auto half = kWrite.begin() + 5;
