@@ -49,8 +49,8 @@ class PtySlave {
   void PlugCable();
   bool CablePlugged() const;
 
-  // Every well-formed request frame received so far, oldest first, and how
-  // many there were; Clear forgets them.
+  // Every well-formed request frame received so far, oldest first;
+  // ClearRequests forgets them.
   std::vector<std::vector<std::uint8_t>> Requests() const;
   void ClearRequests();
 
