@@ -226,6 +226,27 @@ TEST(ValueGrid, KeysAreFixedAndValuesTypedStayUntilTheProgramWritesThem) {
   EXPECT_EQ(grid.Key(2), QStringLiteral("Название"));
 }
 
+TEST(ValueGrid, OneClickOnAValueOpensItsEditorAndOneOnAKeyDoesNot) {
+  ui::ValueListEditor grid;
+  grid.SetKeys({QStringLiteral("Тип канала"), QStringLiteral("Название")});
+  grid.SetColumnWidths(104, 83);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+
+  const auto clickCell = [&grid](int row, int column) {
+    const QRect cell = grid.visualRect(grid.model()->index(row, column));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  };
+  clickCell(0, 0);
+  EXPECT_EQ(grid.indexWidget(grid.model()->index(0, 0)), nullptr);
+
+  clickCell(1, 1);
+  auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(grid.model()->index(1, 1)));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QStringLiteral("CH4"));
+  EXPECT_EQ(grid.Value(2), QStringLiteral("CH4"));
+}
+
 // --- The status labels ------------------------------------------------------------
 
 TEST(StatusLabel, GrowsAndShrinksWithItsTextKeepingItsCorner) {
