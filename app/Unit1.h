@@ -5,13 +5,13 @@
 #include <QButtonGroup>
 #include <QTimer>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 
 #include "link/modbus_rtu.h"
 #include "ui_Unit1.h"
 
 class QCloseEvent;
-class QLabel;
 
 namespace zorit::ui {
 class ValueListEditor;
@@ -55,22 +55,15 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void ButtonCalValue22Click(QObject* Sender);
 
   // What one channel's page needs: the two channels differ only in these.
-  struct ParamChannel {
+  struct ChannelTable {
     zorit::ui::ValueListEditor* grid;
     std::uint16_t base;
   };
-  struct MeasChannel {
-    zorit::ui::ValueListEditor* grid;
-    std::uint16_t base;
-  };
-  struct CalibrationCommand {
-    std::uint8_t registerAddress;
-    QLabel* label;
-  };
-  void ReadParams(const ParamChannel& channel);
-  void WriteParams(const ParamChannel& channel);
-  void PollChannel(const MeasChannel& channel, zorit::ReplyBuffer& reply);
-  void SendCalibration(const CalibrationCommand& command);
+  void ReadParams(const ChannelTable& channel);
+  void WriteParams(const ChannelTable& channel);
+  void PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply);
+  // button: the calibration button's row in the page's command table.
+  void SendCalibration(std::size_t button);
 
   void ConnectHandlers();
 

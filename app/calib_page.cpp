@@ -47,39 +47,34 @@ constexpr std::array<CalibrationRow, 6> kCalibrationRows = {{
 }  // namespace
 
 void TForm1::ButtonCalZeroClick(QObject*) {
-  const CalibrationRow& row = kCalibrationRows[kCalZero];
-  SendCalibration({row.registerAddress, this->*row.label});
+  SendCalibration(kCalZero);
 }
 
 void TForm1::ButtonCalValueClick(QObject*) {
-  const CalibrationRow& row = kCalibrationRows[kCalValue];
-  SendCalibration({row.registerAddress, this->*row.label});
+  SendCalibration(kCalValue);
 }
 
 void TForm1::ButtonCalValue2Click(QObject*) {
-  const CalibrationRow& row = kCalibrationRows[kCalValue2];
-  SendCalibration({row.registerAddress, this->*row.label});
+  SendCalibration(kCalValue2);
 }
 
 void TForm1::ButtonCalZero2Click(QObject*) {
-  const CalibrationRow& row = kCalibrationRows[kCalZero2];
-  SendCalibration({row.registerAddress, this->*row.label});
+  SendCalibration(kCalZero2);
 }
 
 void TForm1::ButtonCalValue21Click(QObject*) {
-  const CalibrationRow& row = kCalibrationRows[kCalValue21];
-  SendCalibration({row.registerAddress, this->*row.label});
+  SendCalibration(kCalValue21);
 }
 
 void TForm1::ButtonCalValue22Click(QObject*) {
-  const CalibrationRow& row = kCalibrationRows[kCalValue22];
-  SendCalibration({row.registerAddress, this->*row.label});
+  SendCalibration(kCalValue22);
 }
 
 // The label changes only once the outcome is known; the command is sent once,
 // with no confirmation and no read-back.
-void TForm1::SendCalibration(const CalibrationCommand& command) {
+void TForm1::SendCalibration(std::size_t button) {
+  const CalibrationRow& row = kCalibrationRows[button];
   const int status = zorit::WriteCommandRegister(zorit::PortHandle, zorit::kCalibrationCommandValue,
-                                                 command.registerAddress);
-  zorit::ui::ShowExchangeStatus(*command.label, status);
+                                                 row.registerAddress);
+  zorit::ui::ShowExchangeStatus(*(this->*row.label), status);
 }

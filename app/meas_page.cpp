@@ -34,7 +34,7 @@ void TForm1::TimerGetMeasTimer(QObject* Sender) {
 }
 
 // A failed exchange leaves the channel's table showing its last good values.
-void TForm1::PollChannel(const MeasChannel& channel, zorit::ReplyBuffer& reply) {
+void TForm1::PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply) {
   const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base);
   if (status == zorit::kReplyOk) {
     const auto block = zorit::ui::ReplyData(reply, zorit::kMeasImageBytes);

@@ -36,7 +36,7 @@ void TForm1::Button2Click(QObject*) {
 }
 
 // A failed read leaves the table as it was, edits included.
-void TForm1::ReadParams(const ParamChannel& channel) {
+void TForm1::ReadParams(const ChannelTable& channel) {
   zorit::ReplyBuffer reply{};
   const int status = zorit::ReadParamBlock(zorit::PortHandle, reply, channel.base);
   if (status == zorit::kReplyOk) {
@@ -50,7 +50,7 @@ void TForm1::ReadParams(const ParamChannel& channel) {
 // A text that does not convert throws out of here before anything is sent;
 // the handler's guard shows its message and the label keeps its text. The
 // table is never read back: it keeps the texts as the technician typed them.
-void TForm1::WriteParams(const ParamChannel& channel) {
+void TForm1::WriteParams(const ChannelTable& channel) {
   const auto texts = zorit::ui::RowValues<kParamRows>(*channel.grid);
   const zorit::ParamImage image =
       zorit::ParamImageFromTexts(texts, zorit::ui::UserDecimalSeparator());
