@@ -9,21 +9,16 @@
 #include <filesystem>
 #include <string>
 
+#include "link/port_names.h"
+
 namespace zorit::ui {
 
-// Where the kernel lists its terminals (one entry per tty, with a "device"
-// link when real hardware stands behind it).
-inline const std::filesystem::path kSysClassTty = "/sys/class/tty";
+using zorit::kSysClassTty;
 
-// The serial ports under sysClassTty, by name: USB adapters, then ACM ones,
-// then on-board ports that have a UART behind them (a ttyS whose "type" is
-// not 0), each group in natural order (ttyS2 before ttyS10). A missing or
-// unreadable directory gives no ports.
+// The serial ports present, as the link lists them, for the box's list.
 QStringList SerialPortNames(const std::filesystem::path& sysClassTty = kSysClassTty);
 
-// The text of the port box as a path: "/dev/" followed by the text, or the
-// text itself when it starts with "/" (a pseudo-terminal's full path). The
-// text is used as typed, so an empty one gives "/dev/", which cannot open.
+// The text of the port box as a path (see PortPathFromName).
 std::string PortPathFromText(const QString& text);
 
 // What the box shows when no port is found.

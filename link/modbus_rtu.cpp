@@ -72,13 +72,38 @@ void DropWaiting(PortDescriptor port, std::size_t count) {
 // One exchange: the request goes out whole, the reply gets one fixed wait,
 // and the input queue is counted once after it. Whatever is waiting then is
 // the reply, old bytes included; only its length and CRC decide the status.
+int Examine(PortDescriptor port, std::size_t minimumReply, ReplyBuffer& reply,
+            ExchangeRecord& record);
+
 int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::size_t minimumReply,
-             ReplyBuffer& reply) {
+             ReplyBuffer& reply, ExchangeRecord* record) {
+  ExchangeRecord local;
+  ExchangeRecord& out = record != nullptr ? *record : local;
+  out = ExchangeRecord{};
+  out.started = std::chrono::system_clock::now();
+  const auto began = std::chrono::steady_clock::now();
+  out.request.assign(request.begin(), request.end());
   WriteFrame(port, request);
+  out.status = Examine(port, minimumReply, reply, out);
+  out.duration = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - began);
+  return out.status;
+}
+
+int Examine(PortDescriptor port, std::size_t minimumReply, ReplyBuffer& reply,
+            ExchangeRecord& record) {
   SleepFully(kReplyWait);
   const std::optional<std::size_t> waiting = WaitingByteCount(port);
-  if (!waiting || *waiting < minimumReply) return kReplyShort;
+  if (!waiting) {
+    record.outcome = ExchangeOutcome::PortFailed;
+    return kReplyShort;
+  }
+  if (*waiting < minimumReply) {
+    record.outcome = *waiting == 0 ? ExchangeOutcome::NoReply : ExchangeOutcome::TooShort;
+    return kReplyShort;
+  }
   if (*waiting > reply.size()) {
+    record.outcome = ExchangeOutcome::TooLong;
     // No reply of this device is that long, so the surplus is old or foreign
     // bytes: the queue is emptied of what was counted and the reply refused.
     ReadWaiting(port, reply);
@@ -89,22 +114,30 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
   // A line that fails between the count and the read (an adapter pulled just
   // then) leaves the buffer as an earlier exchange filled it, and that reply
   // must never pass for this one.
-  if (ReadWaiting(port, received) != received.size()) return kReplyBadCrc;
-  return CrcMatches(received) ? kReplyOk : kReplyBadCrc;
+  if (ReadWaiting(port, received) != received.size()) {
+    record.outcome = ExchangeOutcome::PortFailed;
+    return kReplyBadCrc;
+  }
+  record.reply.assign(received.begin(), received.end());
+  if (!CrcMatches(received)) {
+    record.outcome = ExchangeOutcome::BadCrc;
+    return kReplyBadCrc;
+  }
+  return kReplyOk;
 }
 
 int ReadRegisters(PortDescriptor port, ReplyBuffer& reply, std::uint8_t function,
-                  std::uint16_t startRegister, std::uint16_t count) {
+                  std::uint16_t startRegister, std::uint16_t count, ExchangeRecord* record) {
   std::array<std::uint8_t, kReadRequestLength> request{
       kSlaveAddress,          function,        HighByte(startRegister),
       LowByte(startRegister), HighByte(count), LowByte(count)};
   AppendCrc(request);
-  return Transact(port, request, ReadReplyLength(count), reply);
+  return Transact(port, request, ReadReplyLength(count), reply, record);
 }
 
 template <std::size_t RequestLength>
 int WriteRegisters(PortDescriptor port, std::uint16_t startRegister, std::uint16_t count,
-                   std::span<const std::uint8_t> data) {
+                   std::span<const std::uint8_t> data, ExchangeRecord* record) {
   std::array<std::uint8_t, RequestLength> request{kSlaveAddress,
                                                   kWriteMultipleRegisters,
                                                   HighByte(startRegister),
@@ -115,7 +148,7 @@ int WriteRegisters(PortDescriptor port, std::uint16_t startRegister, std::uint16
   std::ranges::copy(data, request.begin() + kWriteHeaderLength);
   AppendCrc(request);
   ReplyBuffer reply{};
-  return Transact(port, request, kWriteReplyLength, reply);
+  return Transact(port, request, kWriteReplyLength, reply, record);
 }
 
 }  // namespace
@@ -134,23 +167,27 @@ std::uint16_t ModbusCrc16(const std::uint8_t* data, std::uint8_t length) {
   return crc;
 }
 
-int ReadMeasBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister) {
-  return ReadRegisters(port, reply, kReadInputRegisters, startRegister, kMeasRegisterCount);
+int ReadMeasBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
+                  ExchangeRecord* record) {
+  return ReadRegisters(port, reply, kReadInputRegisters, startRegister, kMeasRegisterCount, record);
 }
 
-int ReadParamBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister) {
-  return ReadRegisters(port, reply, kReadHoldingRegisters, startRegister, kParamRegisterCount);
+int ReadParamBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
+                   ExchangeRecord* record) {
+  return ReadRegisters(port, reply, kReadHoldingRegisters, startRegister, kParamRegisterCount,
+                       record);
 }
 
 int WriteParamBlock(PortDescriptor port, std::span<const std::uint8_t, 52> data,
-                    std::uint16_t startRegister) {
-  return WriteRegisters<kParamWriteRequestLength>(port, startRegister, kParamRegisterCount, data);
+                    std::uint16_t startRegister, ExchangeRecord* record) {
+  return WriteRegisters<kParamWriteRequestLength>(port, startRegister, kParamRegisterCount, data,
+                                                  record);
 }
 
 int WriteCommandRegister(PortDescriptor port, std::span<const std::uint8_t, 2> data,
-                         std::uint8_t registerAddress) {
+                         std::uint8_t registerAddress, ExchangeRecord* record) {
   return WriteRegisters<kCommandWriteRequestLength>(port, registerAddress, kCommandRegisterCount,
-                                                    data);
+                                                    data, record);
 }
 
 }  // namespace zorit

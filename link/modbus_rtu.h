@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "link/exchange_record.h"
 #include "link/serial_port.h"
 
 namespace zorit {
@@ -27,20 +28,25 @@ enum TransactionStatus : int {
 // its low byte goes first, so over a whole frame including its CRC it is 0.
 std::uint16_t ModbusCrc16(const std::uint8_t* data, std::uint8_t length);
 
+// Every transaction also fills *record, when one is given, with what the
+// exchange was and why its reply was refused.
+
 // Function 04: 14 input registers from startRegister. On kReplyOk the reply
 // stands at the start of reply, the block from byte 3 on.
-int ReadMeasBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister);
+int ReadMeasBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
+                  ExchangeRecord* record = nullptr);
 
 // Function 03: 26 holding registers from startRegister, as above.
-int ReadParamBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister);
+int ReadParamBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
+                   ExchangeRecord* record = nullptr);
 
 // Function 10: the 52 bytes of a parameter block image to 26 holding
 // registers from startRegister.
 int WriteParamBlock(PortDescriptor port, std::span<const std::uint8_t, 52> data,
-                    std::uint16_t startRegister);
+                    std::uint16_t startRegister, ExchangeRecord* record = nullptr);
 
 // Function 10: one register (high address byte always 0), its two bytes as given.
 int WriteCommandRegister(PortDescriptor port, std::span<const std::uint8_t, 2> data,
-                         std::uint8_t registerAddress);
+                         std::uint8_t registerAddress, ExchangeRecord* record = nullptr);
 
 }  // namespace zorit

@@ -1,5 +1,3 @@
-#include "link/serial_port.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -11,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <ctime>
+
+#include "link/serial_port.h"
 
 namespace zorit {
 

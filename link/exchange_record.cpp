@@ -1,0 +1,91 @@
+#include "link/exchange_record.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace zorit {
+namespace {
+
+// The exception codes of the Modbus application protocol, by the name a
+// technician meets in a device manual.
+std::string_view ExceptionName(std::uint8_t code) {
+  switch (code) {
+    case 0x01:
+      return "недопустимая функция";
+    case 0x02:
+      return "недопустимый адрес данных";
+    case 0x03:
+      return "недопустимое значение данных";
+    case 0x04:
+      return "отказ устройства";
+    case 0x05:
+      return "запрос принят, выполняется";
+    case 0x06:
+      return "устройство занято";
+    case 0x08:
+      return "ошибка чётности памяти";
+    case 0x0A:
+      return "шлюз: путь недоступен";
+    case 0x0B:
+      return "шлюз: устройство не ответило";
+    default:
+      return "неизвестный код";
+  }
+}
+
+std::string TwoHexDigits(std::uint8_t byte) {
+  std::array<char, 3> text{};
+  std::snprintf(text.data(), text.size(), "%02X", byte);
+  return {text.data(), 2};
+}
+
+std::string OutcomeWords(const ExchangeRecord& record) {
+  switch (record.outcome) {
+    case ExchangeOutcome::Good:
+      return "OK";
+    case ExchangeOutcome::NoReply:
+      return "нет ответа";
+    case ExchangeOutcome::TooShort:
+      return "ответ слишком короткий";
+    case ExchangeOutcome::TooLong:
+      return "лишние байты в ответе";
+    case ExchangeOutcome::BadCrc:
+      return "неверная CRC";
+    case ExchangeOutcome::ForeignAddress:
+      return "ответ от другого адреса";
+    case ExchangeOutcome::OtherFunction:
+      return "ответ на другую функцию";
+    case ExchangeOutcome::Exception:
+      return "исключение " + TwoHexDigits(record.exceptionCode) + ": " +
+             std::string(ExceptionName(record.exceptionCode));
+    case ExchangeOutcome::WrongByteCount:
+      return "неверное число байт в ответе";
+    case ExchangeOutcome::WrongEcho:
+      return "ответ на запись другого регистра";
+    case ExchangeOutcome::PortFailed:
+      return "порт не отвечает";
+  }
+  return "?";
+}
+
+}  // namespace
+
+std::string DescribeOutcome(const ExchangeRecord& record) {
+  std::string words = OutcomeWords(record);
+  if (record.staleBytesDiscarded > 0) {
+    words += "; отброшено устаревших байт: " + std::to_string(record.staleBytesDiscarded);
+  }
+  return words;
+}
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  for (const std::uint8_t byte : bytes) {
+    if (!text.empty()) text += ' ';
+    text += TwoHexDigits(byte);
+  }
+  return text;
+}
+
+}  // namespace zorit

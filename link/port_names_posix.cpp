@@ -1,0 +1,82 @@
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "link/port_names.h"
+
+namespace zorit {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class PortGroup { UsbAdapter, AcmAdapter, OnBoard, NotSerial };
+
+bool HasDevice(const fs::path& entry) {
+  std::error_code error;
+  return fs::exists(entry / "device", error);
+}
+
+// The 8250 driver registers every ttyS it might serve; "type" 0 means no
+// UART answered at that address.
+bool HasUart(const fs::path& entry) {
+  std::ifstream typeFile(entry / "type");
+  int type = 0;
+  return typeFile >> type && type != 0;
+}
+
+PortGroup GroupOf(const fs::path& entry) {
+  const std::string name = entry.filename().string();
+  if (!HasDevice(entry)) {
+    return PortGroup::NotSerial;
+  }
+  if (name.starts_with("ttyUSB")) {
+    return PortGroup::UsbAdapter;
+  }
+  if (name.starts_with("ttyACM")) {
+    return PortGroup::AcmAdapter;
+  }
+  if (name.starts_with("ttyS")) {
+    return HasUart(entry) ? PortGroup::OnBoard : PortGroup::NotSerial;
+  }
+  return PortGroup::NotSerial;
+}
+
+// A port name is a driver prefix and a number: ttyS2 sorts before ttyS10.
+std::pair<std::string, long> NaturalKey(const std::string& name) {
+  std::size_t digits = name.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0) {
+    --digits;
+  }
+  const std::string number = name.substr(digits).substr(0, 9);
+  return {name.substr(0, digits), number.empty() ? 0 : std::stol(number)};
+}
+
+}  // namespace
+
+std::vector<std::string> SerialPortNames(const fs::path& sysClassTty) {
+  std::array<std::vector<std::string>, 3> groups;  // by PortGroup, the listed ones
+  std::error_code error;
+  for (fs::directory_iterator it(sysClassTty, error), end; !error && it != end;
+       it.increment(error)) {
+    const PortGroup group = GroupOf(it->path());
+    if (group != PortGroup::NotSerial) {
+      groups[static_cast<std::size_t>(group)].push_back(it->path().filename().string());
+    }
+  }
+  std::vector<std::string> names;
+  for (std::vector<std::string>& group : groups) {
+    std::ranges::sort(group, {}, NaturalKey);
+    names.insert(names.end(), group.begin(), group.end());
+  }
+  return names;
+}
+
+std::string PortPathFromName(std::string_view typed) {
+  return typed.starts_with('/') ? std::string(typed) : "/dev/" + std::string(typed);
+}
+
+}  // namespace zorit
