@@ -2,11 +2,9 @@
 
 namespace zorit::ui {
 
-namespace fs = std::filesystem;
-
-QStringList SerialPortNames(const fs::path& sysClassTty) {
+QStringList SerialPortNames(const PortListSource& source) {
   QStringList names;
-  for (const std::string& name : zorit::SerialPortNames(sysClassTty)) {
+  for (const std::string& name : zorit::SerialPortNames(source)) {
     names << QString::fromStdString(name);
   }
   return names;
@@ -19,11 +17,11 @@ std::string PortPathFromText(const QString& text) {
 PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
-  UsePortSource(kSysClassTty);
+  UsePortSource(kPortListSource);
 }
 
-void PortComboBox::UsePortSource(const fs::path& sysClassTty) {
-  sysClassTty_ = sysClassTty;
+void PortComboBox::UsePortSource(const PortListSource& source) {
+  source_ = source;
   RefreshList();
   if (count() > 0) {
     setCurrentIndex(0);
@@ -45,7 +43,7 @@ void PortComboBox::showPopup() {
 
 void PortComboBox::RefreshList() {
   clear();
-  addItems(SerialPortNames(sysClassTty_));
+  addItems(SerialPortNames(source_));
 }
 
 }  // namespace zorit::ui

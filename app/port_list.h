@@ -6,32 +6,30 @@
 #include <QComboBox>
 #include <QString>
 #include <QStringList>
-#include <filesystem>
 #include <string>
 
 #include "link/port_names.h"
 
 namespace zorit::ui {
 
-using zorit::kSysClassTty;
-
 // The serial ports present, as the link lists them, for the box's list.
-QStringList SerialPortNames(const std::filesystem::path& sysClassTty = kSysClassTty);
+QStringList SerialPortNames(const PortListSource& source = kPortListSource);
 
 // The text of the port box as a path (see PortPathFromName).
 std::string PortPathFromText(const QString& text);
 
 // What the box shows when no port is found.
-inline const QString kDefaultPortName = QStringLiteral("ttyUSB0");
+inline const QString kDefaultPortName =
+    QString::fromUtf8(kFallbackPortName.data(), static_cast<qsizetype>(kFallbackPortName.size()));
 
 class PortComboBox : public QComboBox {
   Q_OBJECT
  public:
   explicit PortComboBox(QWidget* parent = nullptr);
 
-  // Looks the ports up under sysClassTty from now on, fills the list and
-  // selects its first port (kDefaultPortName when there is none).
-  void UsePortSource(const std::filesystem::path& sysClassTty);
+  // Looks the ports up in source from now on, fills the list and selects
+  // its first port (kDefaultPortName when there is none).
+  void UsePortSource(const PortListSource& source);
 
   // Fills the list again before it opens; the text in the field stays.
   void showPopup() override;
@@ -39,7 +37,7 @@ class PortComboBox : public QComboBox {
  private:
   void RefreshList();
 
-  std::filesystem::path sysClassTty_;
+  PortListSource source_;
 };
 
 }  // namespace zorit::ui

@@ -237,6 +237,7 @@ std::optional<FloatSyntax> ReadFloatSyntax(std::string_view text, char decimalSe
 
 // The same number written the way the C library reads it in the "C" locale,
 // whatever the separator the technician uses.
+#if !defined(_WIN32)
 std::string CLocaleNumber(const FloatSyntax& syntax) {
   std::string number;
   if (syntax.negative) number += '-';
@@ -252,13 +253,59 @@ std::string CLocaleNumber(const FloatSyntax& syntax) {
   }
   return number;
 }
+#endif
 
+#if defined(_WIN32)
+// The number with no decimal point at all: its digits and a power of ten.
+// Windows' C library has no strtold_l, and its strtold takes the decimal
+// point from the process locale, so a number without one reads the same
+// under every locale. An exponent beyond nine digits is out of range either
+// way and stays so when cut.
+std::string PointlessNumber(const FloatSyntax& syntax) {
+  constexpr std::size_t kExponentDigitsKept = 9;
+  std::string_view exponentDigits = syntax.exponentDigits;
+  exponentDigits.remove_prefix(
+      std::min(exponentDigits.find_first_not_of('0'), exponentDigits.size()));
+  long long exponent = 0;
+  for (const char digit : exponentDigits.substr(0, kExponentDigitsKept)) {
+    exponent = exponent * 10 + (digit - '0');
+  }
+  if (syntax.exponentNegative) exponent = -exponent;
+  exponent -= static_cast<long long>(syntax.fractionDigits.size());
+
+  std::string number;
+  if (syntax.negative) number += '-';
+  number += syntax.integerDigits;
+  number += syntax.fractionDigits;
+  if (syntax.integerDigits.empty() && syntax.fractionDigits.empty()) number += '0';
+  number += 'e';
+  number += std::to_string(exponent);
+  return number;
+}
+
+std::optional<long double> CLocaleValue(const FloatSyntax& syntax) {
+  errno = 0;
+  const long double value = std::strtold(PointlessNumber(syntax).c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+  return value;
+}
+#else
 // The process locale belongs to the window (Qt sets it from the
 // environment), so the number is read under a "C" locale of its own.
 locale_t CLocale() {
   static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   return locale;
 }
+
+std::optional<long double> CLocaleValue(const FloatSyntax& syntax) {
+  errno = 0;
+  const long double value = strtold_l(CLocaleNumber(syntax).c_str(), nullptr, CLocale());
+  // A result too small for long double comes back as zero or a denormal,
+  // which the single rounds to zero anyway; only one too large is refused.
+  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+  return value;
+}
+#endif
 
 }  // namespace
 
@@ -288,13 +335,9 @@ std::string Float32Text(float value, std::string_view mask, char decimalSeparato
 long double ParseFloat32Text(std::string_view text, char decimalSeparator) {
   const auto syntax = ReadFloatSyntax(text, decimalSeparator);
   if (!syntax) throw FloatConversionError(text);
-  const std::string number = CLocaleNumber(*syntax);
-  errno = 0;
-  const long double value = strtold_l(number.c_str(), nullptr, CLocale());
-  // A result too small for long double comes back as zero or a denormal,
-  // which the single rounds to zero anyway; only one too large is refused.
-  if (errno == ERANGE && std::isinf(value)) throw FloatConversionError(text);
-  return value;
+  const std::optional<long double> value = CLocaleValue(*syntax);
+  if (!value) throw FloatConversionError(text);
+  return *value;
 }
 
 }  // namespace zorit

@@ -1,11 +1,9 @@
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <fstream>
 #include <system_error>
-#include <utility>
 
+#include "link/port_name_order.h"
 #include "link/port_names.h"
 
 namespace zorit {
@@ -45,19 +43,9 @@ PortGroup GroupOf(const fs::path& entry) {
   return PortGroup::NotSerial;
 }
 
-// A port name is a driver prefix and a number: ttyS2 sorts before ttyS10.
-std::pair<std::string, long> NaturalKey(const std::string& name) {
-  std::size_t digits = name.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1])) != 0) {
-    --digits;
-  }
-  const std::string number = name.substr(digits).substr(0, 9);
-  return {name.substr(0, digits), number.empty() ? 0 : std::stol(number)};
-}
-
 }  // namespace
 
-std::vector<std::string> SerialPortNames(const fs::path& sysClassTty) {
+std::vector<std::string> SerialPortNames(const PortListSource& sysClassTty) {
   std::array<std::vector<std::string>, 3> groups;  // by PortGroup, the listed ones
   std::error_code error;
   for (fs::directory_iterator it(sysClassTty, error), end; !error && it != end;
@@ -69,7 +57,7 @@ std::vector<std::string> SerialPortNames(const fs::path& sysClassTty) {
   }
   std::vector<std::string> names;
   for (std::vector<std::string>& group : groups) {
-    std::ranges::sort(group, {}, NaturalKey);
+    SortPortNamesNaturally(group);
     names.insert(names.end(), group.begin(), group.end());
   }
   return names;

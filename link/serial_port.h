@@ -1,6 +1,8 @@
 #pragma once
 // The serial port to the device: opened by path, set to 115200 baud 8N1 raw
-// with no flow control, held exclusively by this process.
+// with no flow control, held exclusively by this process. One implementation
+// per platform stands behind this header: serial_port_posix.cpp (termios) and
+// serial_port_win32.cpp (the Win32 communications functions).
 
 #include <chrono>
 #include <cstddef>
@@ -11,10 +13,17 @@
 
 namespace zorit {
 
+#if defined(_WIN32)
+// A Win32 HANDLE, kept as its integer value so that callers need no
+// <windows.h>; a HANDLE always fits an intptr_t.
+using PortDescriptor = std::intptr_t;
+#else
 using PortDescriptor = int;
+#endif
 
 // Never a valid descriptor. Descriptor 0 is standard input and is never
-// taken to mean "no port".
+// taken to mean "no port"; on Windows -1 is INVALID_HANDLE_VALUE, which
+// CreateFile gives for every failure.
 inline constexpr PortDescriptor kNoPort = -1;
 
 // The port the window has open; kNoPort while none is.

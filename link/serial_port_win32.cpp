@@ -1,0 +1,216 @@
+// The port layer on Windows: the Win32 communications functions on a handle
+// opened without overlapped I/O, so every read and write blocks until its
+// time-out at most.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <mutex>
+
+#include "link/serial_port.h"
+
+namespace zorit {
+
+PortDescriptor PortHandle = kNoPort;
+
+namespace {
+
+constexpr DWORD kLineSpeed = CBR_115200;
+constexpr BYTE kDataBits = 8;
+
+// Each of the five time-outs: a read of what is waiting returns at once, and
+// a write of n bytes ends after 2 ms per byte plus 2 ms at the latest, so a
+// stuck line never hangs the caller.
+constexpr DWORD kTimeoutMilliseconds = 2;
+
+// Only a recommendation to the driver; the longest reply is 57 bytes.
+constexpr DWORD kQueueBytes = 500;
+
+// The flow-control characters and limits stay at their usual values; with
+// flow control off they have no effect.
+constexpr WORD kXonLimit = 2048;
+constexpr WORD kXoffLimit = 512;
+constexpr char kXonChar = 0x11;
+constexpr char kXoffChar = 0x13;
+constexpr char kEofChar = 0x1A;
+
+HANDLE AsHandle(PortDescriptor port) {
+  return reinterpret_cast<HANDLE>(port);
+}
+
+PortDescriptor AsDescriptor(HANDLE handle) {
+  return reinterpret_cast<PortDescriptor>(handle);
+}
+
+// Every field of the line settings; the rest of the DCB stays as the port
+// reported it.
+void SetLineFields(DCB& dcb) {
+  dcb.BaudRate = kLineSpeed;
+  dcb.ByteSize = kDataBits;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.fBinary = TRUE;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_DISABLE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fTXContinueOnXoff = FALSE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fErrorChar = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  dcb.fAbortOnError = FALSE;
+  dcb.XonLim = kXonLimit;
+  dcb.XoffLim = kXoffLimit;
+  dcb.XonChar = kXonChar;
+  dcb.XoffChar = kXoffChar;
+  dcb.ErrorChar = 0;
+  dcb.EofChar = kEofChar;
+  dcb.EvtChar = 0;
+}
+
+// Windows' serial drivers open a port for one handle only, whatever the share
+// mode asks. Wine opens the terminal behind a COM port as often as asked, so
+// a named object per port, held as long as the port is open, keeps a second
+// open out there as well: by another program or by this one.
+class PortGuards {
+ public:
+  bool Take(PortDescriptor port, const std::string& path) {
+    const std::scoped_lock lock(mutex_);
+    const auto free = std::ranges::find(guards_, kNoPort, &Guard::port);
+    if (free == guards_.end()) return false;
+    const HANDLE guard = CreateMutexA(nullptr, FALSE, GuardName(path).c_str());
+    if (guard == nullptr) return false;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+      CloseHandle(guard);
+      return false;
+    }
+    *free = Guard{port, guard};
+    return true;
+  }
+
+  void Release(PortDescriptor port) {
+    const std::scoped_lock lock(mutex_);
+    const auto held = std::ranges::find(guards_, port, &Guard::port);
+    if (held == guards_.end()) return;
+    CloseHandle(held->guard);
+    *held = Guard{};
+  }
+
+ private:
+  struct Guard {
+    PortDescriptor port = kNoPort;
+    HANDLE guard = nullptr;
+  };
+
+  // One name per port, however its path is spelled: object names are case
+  // sensitive and may hold no backslash after the namespace.
+  static std::string GuardName(const std::string& path) {
+    std::string name = "Global\\zorit-serial-port:";
+    for (const char c : path) {
+      name.push_back(c == '\\' ? '/'
+                               : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return name;
+  }
+
+  // More ports than any program of this project holds at once.
+  static constexpr std::size_t kMaxOpenPorts = 16;
+  std::mutex mutex_;
+  std::array<Guard, kMaxOpenPorts> guards_{};
+};
+
+PortGuards& Guards() {
+  static PortGuards guards;
+  return guards;
+}
+
+bool ApplyLineSettings(HANDLE port) {
+  DCB dcb{};
+  dcb.DCBlength = sizeof(dcb);
+  // A port that cannot report its settings refuses them too, so the result
+  // of the read is left to SetCommState to tell.
+  GetCommState(port, &dcb);
+  SetLineFields(dcb);
+  return SetCommState(port, &dcb) != FALSE;
+}
+
+bool ApplyTimeouts(HANDLE port) {
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = kTimeoutMilliseconds;
+  timeouts.ReadTotalTimeoutMultiplier = kTimeoutMilliseconds;
+  timeouts.ReadTotalTimeoutConstant = kTimeoutMilliseconds;
+  timeouts.WriteTotalTimeoutMultiplier = kTimeoutMilliseconds;
+  timeouts.WriteTotalTimeoutConstant = kTimeoutMilliseconds;
+  return SetCommTimeouts(port, &timeouts) != FALSE;
+}
+
+}  // namespace
+
+int OpenPort(PortDescriptor& slot, const std::string& path) {
+  // Share mode 0: while this handle is open no other handle, of this process
+  // or another, can open the port.
+  const HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  slot = AsDescriptor(port);
+  if (port == INVALID_HANDLE_VALUE) return kPortOpenFailed;
+  if (!Guards().Take(slot, path)) {
+    CloseHandle(port);
+    slot = kNoPort;
+    return kPortOpenFailed;
+  }
+  if (!ApplyLineSettings(port)) {
+    ClosePort(slot);
+    return kPortSettingsRefused;
+  }
+  if (!ApplyTimeouts(port)) {
+    ClosePort(slot);
+    return kPortTimeoutsRefused;
+  }
+  SetupComm(port, kQueueBytes, kQueueBytes);
+  // Last, so nothing the device sent before or during the set-up is taken
+  // for a reply.
+  PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+  return kPortOpen;
+}
+
+void ClosePort(PortDescriptor& slot) {
+  if (slot == kNoPort) return;
+  Guards().Release(slot);
+  CloseHandle(AsHandle(slot));
+  slot = kNoPort;
+}
+
+void WriteFrame(PortDescriptor port, std::span<const std::uint8_t> frame) {
+  DWORD written = 0;
+  WriteFile(AsHandle(port), frame.data(), static_cast<DWORD>(frame.size()), &written, nullptr);
+}
+
+std::optional<std::size_t> WaitingByteCount(PortDescriptor port) {
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (ClearCommError(AsHandle(port), &errors, &status) == FALSE) return std::nullopt;
+  return std::size_t{status.cbInQue};
+}
+
+std::size_t ReadWaiting(PortDescriptor port, std::span<std::uint8_t> buffer) {
+  DWORD got = 0;
+  if (ReadFile(AsHandle(port), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) ==
+      FALSE) {
+    return 0;
+  }
+  return got;
+}
+
+void DiscardWaiting(PortDescriptor port) {
+  PurgeComm(AsHandle(port), PURGE_RXCLEAR);
+}
+
+void SleepFully(std::chrono::milliseconds duration) {
+  Sleep(static_cast<DWORD>(duration.count()));
+}
+
+}  // namespace zorit
