@@ -23,3 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
+
+# The header-only libraries of the build machine, each through its own folder
+# (see cross/header_only_library.cmake).
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/nlohmann_json)
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/cross/CLI11)

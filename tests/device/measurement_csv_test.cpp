@@ -44,22 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"Blanks", " a ", " a "}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
+// Sets or, given nothing, clears TZ, and has the C library read it again.
+void SetZoneVariable(const char* zone) {
+#if defined(_WIN32)
+  _putenv_s("TZ", zone != nullptr ? zone : "");
+  _tzset();
+#else
+  if (zone != nullptr) {
+    setenv("TZ", zone, 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+#endif
+}
+
 // Pins the local time zone for one test and gives the old one back.
 class LocalZone {
  public:
   explicit LocalZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    SetZoneVariable(zone);
   }
-  ~LocalZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  ~LocalZone() { SetZoneVariable(old_ ? old_->c_str() : nullptr); }
 
  private:
   std::optional<std::string> old_;
