@@ -30,6 +30,10 @@ constexpr std::uint8_t kForeignAddress = 2;
 // 0xFFFF, so the CRC over them and the reply never matches the reply's own.
 constexpr std::array<std::uint8_t, 3> kGarbage = {0x00, 0xFF, 0x5A};
 
+bool IsRegisterWrite(const Frame& request) {
+  return request.size() > 1 && (request[1] == 0x06 || request[1] == 0x10);
+}
+
 // A channel's register addresses start at its base, 32 for channel 2.
 constexpr std::uint16_t kChannel2Base = ChannelBase[1];
 
@@ -195,6 +199,7 @@ struct PtySlave::State {
   bool pullRequested = false;
   Fault everyRequestFault = Fault::None;
   std::array<std::optional<Fault>, 2> channelFault{};
+  std::optional<Fault> writeFault;
   std::deque<Frame> requests;
   HeldReplyRelease release = HeldReplyRelease::AfterDelay;
   std::vector<Frame> held;
@@ -287,6 +292,9 @@ void PtySlave::State::ReceiveFrom(int fd, Clock::time_point now) {
 }
 
 Fault PtySlave::State::FaultFor(const Frame& request) const {
+  if (writeFault && IsRegisterWrite(request)) {
+    return *writeFault;
+  }
   const auto start = RequestStartAddress(request);
   if (start) {
     const std::size_t channel = *start < kChannel2Base ? 0 : 1;
@@ -400,11 +408,17 @@ void PtySlave::SetFault(Fault fault, int channel) {
   if (channel == 0) {
     state_->everyRequestFault = fault;
     state_->channelFault = {};
+    state_->writeFault.reset();
   } else if (channel == 1 || channel == 2) {
     state_->channelFault[static_cast<std::size_t>(channel - 1)] = fault;
   } else {
     throw std::out_of_range("channel " + std::to_string(channel) + " does not exist");
   }
+}
+
+void PtySlave::SetWriteFault(Fault fault) {
+  std::lock_guard lock(state_->mutex);
+  state_->writeFault = fault;
 }
 
 void PtySlave::PullCable() {

@@ -53,6 +53,10 @@ class PtySlave {
   // SetFault(Fault::None) brings the whole device back; a channel's own
   // fault, once set, takes precedence over the one for every request.
   void SetFault(Fault fault, int channel = 0);
+  // A fault for register writes alone (functions 06 and 10), ahead of any
+  // other; reads are served as the faults above say. SetFault with channel
+  // 0 clears it too.
+  void SetWriteFault(Fault fault);
 
   // The cable pulled: the master end is closed, so the panel's port hangs
   // up. Plugging it back opens a new pseudo-terminal (PortPath() changes).
