@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough for a reply that is coming; the slave answers in milliseconds.
 constexpr std::chrono::milliseconds kReplyDeadline{2000};
-// How long the line is watched to tell that nothing comes.
-constexpr std::chrono::milliseconds kSilenceWatch{150};
+// How long one marker request is given before it is sent again.
+constexpr std::chrono::milliseconds kMarkerRetry{20};
 constexpr std::chrono::milliseconds kPollStep{2};
 
 const std::array<std::uint8_t, 2> kCommand = {0x01, 0x00};
@@ -59,8 +59,37 @@ class PanelPort {
     return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   }
 
-  // Watches the line for a while: true when nothing at all arrived.
-  bool StaysSilent() const { return Receive(1, kSilenceWatch).empty(); }
+  // Shows that the slave sent nothing for what came before: it answers in
+  // order, so anything it had to say would come ahead of the answer to a
+  // marker request (holding register 11), and everything received must be
+  // that answer alone.
+  bool NothingAheadOfAMarker() const {
+    Send(kMarker);
+    const Bytes got = Receive(kMarkerReplyLength);
+    return got.size() == kMarkerReplyLength && Bytes(got.begin(), got.begin() + 3) == kMarkerHead;
+  }
+
+  // After a frame that makes the slave ignore the line until it falls
+  // silent, the marker goes again until it is answered; the answers are all
+  // that may arrive.
+  Bytes AnswersToRepeatedMarker() const {
+    const auto end = Clock::now() + kReplyDeadline;
+    Bytes got;
+    while (got.empty() && Clock::now() < end) {
+      Send(kMarker);
+      got = Receive(kMarkerReplyLength, kMarkerRetry);
+    }
+    // An answer caught halfway is waited for whole.
+    if (const std::size_t part = got.size() % kMarkerReplyLength; part != 0) {
+      const Bytes rest = Receive(kMarkerReplyLength - part);
+      got.insert(got.end(), rest.begin(), rest.end());
+    }
+    return got;
+  }
+
+  static inline const Bytes kMarker = WithCrc({0x01, 0x03, 0x00, 0x0B, 0x00, 0x01});
+  static inline const Bytes kMarkerHead = {0x01, 0x03, 0x02};
+  static constexpr std::size_t kMarkerReplyLength = 7;
 
  private:
   PortDescriptor fd_ = kNoPort;
@@ -208,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(SixButtons, PtySlaveCalibration,
 TEST_F(PtySlaveTest, CommandGetsTheNormalWriteReply) {
   port_.Send({0x01, 0x10, 0x00, 0x10, 0x00, 0x01, 0x02, 0x01, 0x00, 0xA5, 0x50});
   EXPECT_EQ(port_.Receive(8), (Bytes{0x01, 0x10, 0x00, 0x10, 0x00, 0x01, 0x00, 0x0C}));
-  EXPECT_TRUE(port_.StaysSilent()) << "nothing after the reply";
+  EXPECT_TRUE(port_.NothingAheadOfAMarker()) << "nothing after the reply";
 }
 
 TEST_F(PtySlaveTest, RequestsAreRecordedInOrderAndCleared) {
@@ -231,16 +260,21 @@ TEST_F(PtySlaveTest, FramesForAnotherSlaveAreIgnored) {
   const Bytes reply = port_.Receive(7);
   ASSERT_EQ(reply.size(), 7U);
   EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 3), (Bytes{0x01, 0x03, 0x02}));
-  EXPECT_TRUE(port_.StaysSilent());
-  EXPECT_EQ(slave_.Requests().size(), 2U);
+  EXPECT_TRUE(port_.NothingAheadOfAMarker());
+  EXPECT_EQ(slave_.Requests().size(), 3U);
 }
 
 TEST_F(PtySlaveTest, BadCrcGetsNoAnswerAndTheNextFrameDoes) {
   Bytes spoiled = WithCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x0E});
   spoiled[7] ^= 0x40;
   port_.Send(spoiled);
-  EXPECT_TRUE(port_.StaysSilent());
-  EXPECT_TRUE(slave_.Requests().empty());
+  const Bytes answers = port_.AnswersToRepeatedMarker();
+  ASSERT_FALSE(answers.empty()) << "the slave never answered again";
+  EXPECT_EQ(answers.size() % PanelPort::kMarkerReplyLength, 0U) << "an answer to the spoiled frame";
+  const auto requests = slave_.Requests();
+  EXPECT_TRUE(std::all_of(requests.begin(), requests.end(), [](const Bytes& r) {
+    return r == PanelPort::kMarker;
+  })) << "the spoiled frame was taken as a request";
   ASSERT_EQ(ReadMeasBlock(port_.fd(), reply_, 0), kReplyOk);
 }
 
