@@ -265,26 +265,26 @@ TEST(ParamBlock, EncodingKeepsNaNButRefusesInfinity) {
 
 // The image does not know its channel: channel 2's block is the same 52
 // bytes, only placed at its own base.
+// Channel 2's holding registers by their numbers in the device's manual: a
+// block placed at the wrong base fails here, not only in its own copy.
 TEST(ParamBlock, ChannelTwoBlockLiesAtItsOwnBase) {
   std::vector<std::uint16_t> holding(64, 0xA5A5);
   const ParamImage image = EncodeParamBlock(ParamValues());
   for (std::size_t r = 0; r < kParamBlockRegisters; ++r) {
     holding[ChannelBase[1] + r] = static_cast<std::uint16_t>(image[2 * r] << 8 | image[2 * r + 1]);
   }
-  for (const unsigned command :
-       {kCalZeroCommandRegister, kCalValueCommandRegister, kCalValue2CommandRegister}) {
-    EXPECT_EQ(holding[ChannelBase[1] + command], 0) << "register " << ChannelBase[1] + command;
+  EXPECT_EQ(holding[32], 2);      // ChannelType
+  EXPECT_EQ(holding[33], 10);     // MeasPeriod
+  EXPECT_EQ(holding[43], 1000);   // HeatingTime
+  EXPECT_EQ(holding[55], 32768);  // AdcCalZero
+  EXPECT_EQ(holding[57], 65535);  // AdcCalValue2
+  for (const unsigned command : {48U, 49U, 50U}) {
+    EXPECT_EQ(holding[command], 0) << "command register " << command;
   }
-  EXPECT_EQ(holding[ChannelBase[1] + 1], 10);      // MeasPeriod at 33
-  EXPECT_EQ(holding[ChannelBase[1] + 25], 65535);  // AdcCalValue2 at 57
-  EXPECT_TRUE(std::all_of(holding.begin(), holding.begin() + ChannelBase[1],
+  EXPECT_TRUE(std::all_of(holding.begin(), holding.begin() + 32,
                           [](std::uint16_t value) { return value == 0xA5A5; }));
-  std::vector<std::uint8_t> reply;
-  for (std::size_t r = 0; r < kParamBlockRegisters; ++r) {
-    reply.push_back(static_cast<std::uint8_t>(holding[ChannelBase[1] + r] >> 8));
-    reply.push_back(static_cast<std::uint8_t>(holding[ChannelBase[1] + r]));
-  }
-  ExpectSameBlock(DecodeParamBlock(reply), ParamValues());
+  EXPECT_TRUE(std::all_of(holding.begin() + 58, holding.end(),
+                          [](std::uint16_t value) { return value == 0xA5A5; }));
 }
 
 struct RefusedTextsCase {
