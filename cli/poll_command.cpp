@@ -130,6 +130,8 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
     sink = std::make_unique<CsvSink>(out);
   }
 
+  // A recording to a file shows how far it got, on a terminal only.
+  const bool showProgress = file.is_open() && StandardErrorIsTerminal();
   long long polls = 0;
   long long failed = 0;
   std::string lastFailure;
@@ -149,6 +151,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
       results.push_back(std::move(poll));
     }
     sink->Round(round, results);
+    if (showProgress) err << "\r\x1b[Kопрос " << round << std::flush;
     if (Interrupted() || (options.count && round == *options.count)) break;
     // A round that ran over its interval starts the next one at once, but a
     // late round never makes the ones after it come in a burst.
@@ -157,6 +160,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
         std::chrono::duration_cast<std::chrono::milliseconds>(nextRound - Clock::now()));
     if (Interrupted()) break;
   }
+  if (showProgress) err << '\n';
   if (failed > 0) {
     throw CommandFailure(kDeviceFailed, std::to_string(failed) + " of " + std::to_string(polls) +
                                             " polls failed; the last: " + lastFailure);
