@@ -51,18 +51,23 @@ struct ProcessCost {
   double cpuMs;
 };
 
-ProcessCost RunZorit(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {ZORIT_PROGRAM};
-  argv.insert(argv.end(), args.begin(), args.end());
+ProcessCost RunProcess(const std::vector<std::string>& argv) {
   const double cpuBefore = ChildrenCpuMs();
   const auto start = Clock::now();
   const auto result = RunChild(argv, kRunLimit);
   const Milliseconds wall = Clock::now() - start;
   if (result.exitCode != 0) {
-    std::fprintf(stderr, "zorit failed (%d): %s\n", result.exitCode, result.err.c_str());
+    std::fprintf(stderr, "%s failed (%d): %s\n", argv[0].c_str(), result.exitCode,
+                 result.err.c_str());
     std::exit(1);
   }
   return {wall.count(), ChildrenCpuMs() - cpuBefore};
+}
+
+ProcessCost RunZorit(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {ZORIT_PROGRAM};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv);
 }
 
 // The same exchanges made in this process on the same simulated device: the
@@ -97,6 +102,22 @@ int main(int argc, char** argv) {
                             ("zorit-bench-" + std::to_string(getpid()) + ".json"))
                                .string();
   const std::vector<std::string> common = {"--port", port, "--decimal-separator", "."};
+
+  // What starting any program costs on this machine, and zorit's own start
+  // with nothing to do, to read the figures below against.
+  std::vector<double> emptyWall, emptyCpu, helpWall, helpCpu;
+  for (int round = 0; round < kRounds; ++round) {
+    const ProcessCost empty = RunProcess({"true"});
+    emptyWall.push_back(empty.wallMs);
+    emptyCpu.push_back(empty.cpuMs);
+    const ProcessCost help = RunZorit({"--help"});
+    helpWall.push_back(help.wallMs);
+    helpCpu.push_back(help.cpuMs);
+  }
+  std::printf(
+      "start  of an empty program: %6.2f ms, processor %5.2f ms; zorit --help: %6.2f ms, "
+      "processor %5.2f ms\n",
+      Median(emptyWall), Median(emptyCpu), Median(helpWall), Median(helpCpu));
 
   std::vector<double> readOwn, readCpu, writeOwn, writeCpu;
   for (int round = 0; round < kRounds; ++round) {
