@@ -445,6 +445,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .received = "03:0:26"},
         ZoritRun{
             .name = "NoPortAtAll", .args = {"read", "-c", "1"}, .status = 2, .errHas = "no port"},
+        ZoritRun{
+            .name = "Ports", .args = {"ports"}, .out = "([A-Za-z0-9]+\n)*", .outIsPattern = true},
+        ZoritRun{.name = "CalibrateHelp",
+                 .args = {"calibrate", "--help"},
+                 .out = "Send a calibration command[^\\n]*\\nUsage: zorit calibrate "
+                        "[\\s\\S]*--wait-stable[\\s\\S]*",
+                 .outIsPattern = true},
         ZoritRun{.name = "NoSubcommand", .args = {"-p", "{port}"}, .status = 2}),
     [](const testing::TestParamInfo<ZoritRun>& info) { return std::string(info.param.name); });
 
