@@ -142,16 +142,16 @@ class Ramp {
  public:
   explicit Ramp(sim::PtySlave& slave)
       : thread_([this, &slave] {
-          float value = 1.0F;
+          const auto start = std::chrono::steady_clock::now();
           while (!stop_) {
+            const std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - start;
             {
               auto lock = slave.ModelLock();
               MeasBlock block = slave.Model().Measurements(0);
-              block.Concentration = value;
+              block.Concentration = 1.0F + 0.5F * elapsed.count();
               slave.Model().SetMeasurements(0, block);
             }
-            value += 0.05F;
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(50ms);
           }
         }) {}
   ~Ramp() {
@@ -388,11 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .outIsPattern = true,
                  .received = "(04:0:14 ){3,}10:18:1 03:0:26"},
         ZoritRun{.name = "CalibrationNeverSentWhileTheReadingDrifts",
-                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "1s",
-                          "--interval", "250ms", "--timeout", "2s"},
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "2s",
+                          "--interval", "250ms", "--timeout", "3.5s"},
                  .device = Device::Ramping,
                  .status = 1,
-                 .errHas = "did not settle within 2.0 s (меняется, дрейф +",
+                 .errHas = "did not settle within 3.5 s (меняется, дрейф +",
                  .received = "04:0:14( 04:0:14)+"},
         ZoritRun{.name = "MissingPort",
                  .args = {"-p", "/dev/zorit-no-such-port", "read", "-c", "1"},
