@@ -44,22 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"Blanks", " a ", " a "}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
+// The TZ variable set (or, with nothing, removed) and taken into effect.
+void SetZone(const std::optional<std::string>& zone) {
+#ifdef _WIN32
+  _putenv_s("TZ", zone ? zone->c_str() : "");
+  _tzset();
+#else
+  if (zone) {
+    setenv("TZ", zone->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+#endif
+}
+
 // Pins the local time zone for one test and gives the old one back.
 class LocalZone {
  public:
   explicit LocalZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
+    SetZone(std::string(zone));
   }
-  ~LocalZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  ~LocalZone() { SetZone(old_); }
 
  private:
   std::optional<std::string> old_;
