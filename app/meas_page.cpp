@@ -20,9 +20,9 @@ void TForm1::CheckBoxReadMeasClick(QObject* Sender) {
   }
 }
 
-// Both channels share one reply buffer and the port's input queue is not
-// emptied between them: a stray reply to channel 1 spoils channel 2's
-// exchange of the same poll, and the label ends with channel 2's outcome.
+// Both channels share one reply buffer. The link clears the line around
+// every exchange, so nothing of channel 1's reply, late or refused, reaches
+// channel 2's exchange; the label ends with channel 2's outcome.
 void TForm1::ButtonGetMeasClick(QObject*) {
   zorit::ReplyBuffer reply{};
   PollChannel({ValueListEditorMeas, zorit::ChannelBase[0]}, reply);

@@ -1,5 +1,7 @@
-// Wall time of a measurement read against a device that answers at once on a
-// pseudo-terminal, and what it costs beyond the fixed reply wait.
+// Wall time of a measurement read on a pseudo-terminal, for a device that
+// answers at once (a good exchange: the fixed 300 ms wait) and for one that
+// stays silent (a failed exchange: the wait, then one more wait for the line
+// to fall quiet), and what each costs beyond its waits.
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +32,39 @@ double Worst(const std::vector<double>& values) {
   return std::ranges::max(values);
 }
 
+struct Figures {
+  std::vector<double> walls;
+  std::vector<double> overheads;
+};
+
+// Runs kRounds reads against a device that answers with reply (nothing for
+// a silent one); waits is how many reply waits the exchange is due to take.
+Figures Measure(const char* label, zorit::testing::PtyPair& line, zorit::PortDescriptor port,
+                const zorit::testing::Bytes& reply, int waits, int expectedStatus) {
+  Figures figures;
+  zorit::ReplyBuffer buffer{};
+  for (int round = 0; round < kRounds; ++round) {
+    auto device = zorit::testing::AnswerOnce(line, kRequestLength, reply);
+    const auto start = Clock::now();
+    const int status = zorit::ReadMeasBlock(port, buffer, 0);
+    const Microseconds wall = Clock::now() - start;
+    device.get();
+    const double overhead = wall.count() - waits * Microseconds(zorit::kReplyWait).count();
+    figures.walls.push_back(wall.count());
+    figures.overheads.push_back(overhead);
+    std::printf("%s %2d: status %d%s, wall %9.1f us, above its waits %7.1f us\n", label, round + 1,
+                status, status == expectedStatus ? "" : " (unexpected)", wall.count(), overhead);
+  }
+  return figures;
+}
+
+void Summarise(const char* label, const Figures& figures) {
+  std::printf(
+      "%s: wall median %.1f ms, worst %.1f ms; above its waits median %.1f us, worst %.1f us\n",
+      label, Median(figures.walls) / 1000.0, Worst(figures.walls) / 1000.0,
+      Median(figures.overheads), Worst(figures.overheads));
+}
+
 }  // namespace
 
 int main() {
@@ -39,19 +74,8 @@ int main() {
     std::fprintf(stderr, "cannot open %s\n", line.PortPath().c_str());
     return 1;
   }
-  std::vector<double> overheads;
-  zorit::ReplyBuffer reply{};
-  for (int round = 0; round < kRounds; ++round) {
-    auto device = zorit::testing::AnswerOnce(line, kRequestLength, PromptReply());
-    const auto start = Clock::now();
-    const int status = zorit::ReadMeasBlock(port, reply, 0);
-    const Microseconds wall = Clock::now() - start;
-    device.get();
-    const double overhead = wall.count() - Microseconds(zorit::kReplyWait).count();
-    overheads.push_back(overhead);
-    std::printf("transaction %2d: status %d, wall %9.1f us, above the wait %7.1f us\n", round + 1,
-                status, wall.count(), overhead);
-  }
+  const Figures good = Measure("good exchange  ", line, port, PromptReply(), 1, zorit::kReplyOk);
+  const Figures failed = Measure("failed exchange", line, port, {}, 2, zorit::kReplyShort);
   zorit::ClosePort(port);
 
   // The same wait with no port work around it: what the machine's scheduler
@@ -63,9 +87,9 @@ int main() {
     const Microseconds wall = Clock::now() - start;
     sleepOverheads.push_back(wall.count() - Microseconds(zorit::kReplyWait).count());
   }
-  std::printf("above the %lld ms wait: median %.1f us, worst %.1f us (target under 1000 us)\n",
-              static_cast<long long>(zorit::kReplyWait.count()), Median(overheads),
-              Worst(overheads));
+  Summarise("good exchange (one 300 ms wait)", good);
+  Summarise("failed exchange (wait and quiet wait, 600 ms)", failed);
+  std::printf("target: under 1000 us above the waits\n");
   std::printf("the wait alone, no port work: median %.1f us, worst %.1f us\n",
               Median(sleepOverheads), Worst(sleepOverheads));
   return 0;

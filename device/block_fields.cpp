@@ -1,5 +1,7 @@
 #include "device/block_fields.h"
 
+#include <stdexcept>
+
 #include "device/block_tables.h"
 #include "device/text_conversions.h"
 
@@ -40,6 +42,13 @@ void StoreFieldText(RegisterImage image, const FieldSpec& field, std::string_vie
       PutText4Field(image, field.reg, text);
       return;
   }
+}
+
+std::size_t RowOfField(std::span<const FieldSpec> rows, std::string_view name) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].name == name) return i;
+  }
+  throw std::out_of_range("no row shows the field " + std::string(name));
 }
 
 }  // namespace zorit

@@ -3,6 +3,7 @@
 // encoding and the rows of the window's tables, so a field's register, kind
 // and text form are written down in exactly one place.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ std::span<const FieldSpec> ParamRows();
 // The ten rows of a measurement table, in row order. Rows 2 and 3 cross over
 // against the register order: row 2 is register 3, row 3 is register 2.
 std::span<const FieldSpec> MeasRows();
+
+// The index of the row showing the named field (for example "Name"); throws
+// std::out_of_range when no row shows it.
+std::size_t RowOfField(std::span<const FieldSpec> rows, std::string_view name);
 
 // The field's text as a table shows it: decimal, masked float or the name.
 // Never fails: a signalling NaN shows as "NAN", like a quiet one.

@@ -51,11 +51,14 @@ std::array<std::string, 15> ParamTexts(ConstRegisterImage image, char decimalSep
   return codec::RowTexts(image, tables::kParamRows, decimalSeparator);
 }
 
-ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char decimalSeparator) {
+ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char decimalSeparator,
+                               std::size_t* failedRow) {
   ParamImage image{};
   for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (failedRow != nullptr) *failedRow = i + 1;
     StoreFieldText(image, tables::kParamRows[i], texts[i], decimalSeparator);
   }
+  if (failedRow != nullptr) *failedRow = 0;
   return image;
 }
 

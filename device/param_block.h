@@ -3,6 +3,7 @@
 // to 18, the three calibration command registers.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,7 +45,9 @@ ParamImage EncodeParamBlock(const ParamBlock& block);
 std::array<std::string, 15> ParamTexts(ConstRegisterImage image, char decimalSeparator);
 
 // Converts the fifteen row texts (row 1 first) into a zeroed image, row by
-// row; the first text that does not convert throws its ConversionError.
-ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char decimalSeparator);
+// row; the first text that does not convert throws its ConversionError, and
+// *failedRow, when given, holds its 1-based row by then.
+ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char decimalSeparator,
+                               std::size_t* failedRow = nullptr);
 
 }  // namespace zorit

@@ -76,6 +76,9 @@ std::string DescribeOutcome(const ExchangeRecord& record) {
   if (record.staleBytesDiscarded > 0) {
     words += "; отброшено устаревших байт: " + std::to_string(record.staleBytesDiscarded);
   }
+  if (record.lateBytesDiscarded > 0) {
+    words += "; отброшено опоздавших байт: " + std::to_string(record.lateBytesDiscarded);
+  }
   return words;
 }
 

@@ -36,11 +36,13 @@ struct ExchangeRecord {
   ExchangeOutcome outcome = ExchangeOutcome::Good;
   std::uint8_t exceptionCode = 0;       // set for ExchangeOutcome::Exception
   std::size_t staleBytesDiscarded = 0;  // emptied from the input queue before sending
+  std::size_t lateBytesDiscarded = 0;   // emptied once the line fell quiet after a refusal
 };
 
 // The outcome in the panel's words, for example "нет ответа" or
 // "исключение 02: недопустимый адрес данных", followed by the stale bytes
-// discarded when there were any; "OK" for a good reply with nothing stale.
+// discarded before sending and the late ones discarded after a refusal when
+// there were any; "OK" for a good reply with nothing stale.
 std::string DescribeOutcome(const ExchangeRecord& record);
 
 // Bytes as two-digit upper-case hexadecimal separated by spaces: "01 04 00 0E".

@@ -33,6 +33,9 @@ constexpr std::size_t ReadReplyLength(std::uint16_t registers) {
   return 3 + 2 * std::size_t{registers} + kCrcLength;
 }
 constexpr std::size_t kWriteReplyLength = 6 + kCrcLength;
+// Address, function with its top bit set, exception code, CRC.
+constexpr std::size_t kExceptionReplyLength = 3 + kCrcLength;
+constexpr std::uint8_t kExceptionFlag = 0x80;
 
 constexpr std::uint16_t kCrcStart = 0xFFFF;
 constexpr std::uint16_t kCrcPolynomial = 0xA001;  // 0x8005 bit-reversed
@@ -58,24 +61,92 @@ bool CrcMatches(std::span<const std::uint8_t> reply) {
   return ModbusCrc16(reply.data(), static_cast<std::uint8_t>(covered)) == received;
 }
 
-// Takes counted bytes off the queue without keeping them.
-void DropWaiting(PortDescriptor port, std::size_t count) {
-  std::array<std::uint8_t, 256> scratch{};
-  while (count > 0) {
-    const std::size_t got =
-        ReadWaiting(port, std::span(scratch).first(std::min(count, scratch.size())));
-    if (got == 0) return;
-    count -= got;
-  }
+// Empties the input queue and tells how many bytes it held.
+std::size_t EmptyInputQueue(PortDescriptor port) {
+  const std::size_t waiting = WaitingByteCount(port).value_or(0);
+  DiscardWaiting(port);
+  return waiting;
 }
 
-// One exchange: the request goes out whole, the reply gets one fixed wait,
-// and the input queue is counted once after it. Whatever is waiting then is
-// the reply, old bytes included; only its length and CRC decide the status.
-int Examine(PortDescriptor port, std::size_t minimumReply, ReplyBuffer& reply,
-            ExchangeRecord& record);
+std::uint16_t Word(std::span<const std::uint8_t> frame, std::size_t at) {
+  return static_cast<std::uint16_t>(frame[at] << 8 | frame[at + 1]);
+}
 
-int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::size_t minimumReply,
+bool IsRead(std::span<const std::uint8_t> request) {
+  return request[1] != kWriteMultipleRegisters;
+}
+
+// What a reply of exactly the complete length says about itself, judged
+// against the request it should answer.
+ExchangeOutcome JudgeCompleteReply(std::span<const std::uint8_t> reply,
+                                   std::span<const std::uint8_t> request) {
+  if (!CrcMatches(reply)) return ExchangeOutcome::BadCrc;
+  if (reply[0] != kSlaveAddress) return ExchangeOutcome::ForeignAddress;
+  if (reply[1] != request[1]) return ExchangeOutcome::OtherFunction;
+  if (IsRead(request)) {
+    if (reply[2] != 2 * Word(request, 4)) return ExchangeOutcome::WrongByteCount;
+  } else if (Word(reply, 2) != Word(request, 2) || Word(reply, 4) != Word(request, 4)) {
+    return ExchangeOutcome::WrongEcho;
+  }
+  return ExchangeOutcome::Good;
+}
+
+// Fewer bytes than the complete reply: an exception reply from this slave
+// to this function, or a reply that is not all there.
+ExchangeOutcome JudgeShortReply(std::span<const std::uint8_t> reply,
+                                std::span<const std::uint8_t> request, ExchangeRecord& record) {
+  if (reply.size() == kExceptionReplyLength && CrcMatches(reply) && reply[0] == kSlaveAddress &&
+      reply[1] == (request[1] | kExceptionFlag)) {
+    record.exceptionCode = reply[2];
+    return ExchangeOutcome::Exception;
+  }
+  return ExchangeOutcome::TooShort;
+}
+
+// The outcome of looking at the queue, and the status it gives: 1 when the
+// caller's buffer was left alone because no complete reply's length came,
+// 2 when the bytes were read into it and refused.
+struct Verdict {
+  ExchangeOutcome outcome;
+  int status;
+};
+
+// Looks at the input queue once, after the reply wait, and decides whether
+// what waits there is exactly the reply to this request.
+Verdict Examine(PortDescriptor port, std::span<const std::uint8_t> request, std::size_t replyLength,
+                ReplyBuffer& reply, ExchangeRecord& record) {
+  const std::optional<std::size_t> waiting = WaitingByteCount(port);
+  if (!waiting) return {ExchangeOutcome::PortFailed, kReplyShort};
+  if (*waiting == 0) return {ExchangeOutcome::NoReply, kReplyShort};
+  if (*waiting < replyLength) {
+    // Read aside for the record: the caller's buffer keeps what it held, as
+    // nothing of this reply is usable.
+    std::array<std::uint8_t, 256> partial{};
+    const std::size_t got = ReadWaiting(port, std::span(partial).first(*waiting));
+    record.reply.assign(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(got));
+    if (got != *waiting) return {ExchangeOutcome::PortFailed, kReplyShort};
+    return {JudgeShortReply(std::span(partial).first(got), request, record), kReplyShort};
+  }
+  // Beyond the buffer's 256 bytes the rest is left to the quiet-line flush
+  // that follows every refused reply.
+  const auto counted = std::span(reply).first(std::min(*waiting, reply.size()));
+  const std::size_t got = ReadWaiting(port, counted);
+  record.reply.assign(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(got));
+  // A line that fails between the count and the read (an adapter pulled just
+  // then) leaves the buffer partly as an earlier exchange filled it, and that
+  // reply must never pass for this one.
+  if (got != counted.size()) return {ExchangeOutcome::PortFailed, kReplyBadCrc};
+  if (*waiting > replyLength) return {ExchangeOutcome::TooLong, kReplyBadCrc};
+  const ExchangeOutcome outcome = JudgeCompleteReply(counted, request);
+  return {outcome, outcome == ExchangeOutcome::Good ? kReplyOk : kReplyBadCrc};
+}
+
+// One exchange. Whatever waited before the request is stale and goes first;
+// the reply gets one fixed wait and the queue is looked at once after it.
+// After a refused or missing reply the line is given one more reply wait to
+// fall quiet and is emptied again, so a reply that comes late, or the rest
+// of one cut short, never reaches the next exchange.
+int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::size_t replyLength,
              ReplyBuffer& reply, ExchangeRecord* record) {
   ExchangeRecord local;
   ExchangeRecord& out = record != nullptr ? *record : local;
@@ -83,47 +154,19 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
   out.started = std::chrono::system_clock::now();
   const auto began = std::chrono::steady_clock::now();
   out.request.assign(request.begin(), request.end());
+  out.staleBytesDiscarded = EmptyInputQueue(port);
   WriteFrame(port, request);
-  out.status = Examine(port, minimumReply, reply, out);
+  SleepFully(kReplyWait);
+  const Verdict verdict = Examine(port, request, replyLength, reply, out);
+  out.outcome = verdict.outcome;
+  out.status = verdict.status;
+  if (out.status != kReplyOk) {
+    SleepFully(kReplyWait);
+    out.lateBytesDiscarded = EmptyInputQueue(port);
+  }
   out.duration = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - began);
   return out.status;
-}
-
-int Examine(PortDescriptor port, std::size_t minimumReply, ReplyBuffer& reply,
-            ExchangeRecord& record) {
-  SleepFully(kReplyWait);
-  const std::optional<std::size_t> waiting = WaitingByteCount(port);
-  if (!waiting) {
-    record.outcome = ExchangeOutcome::PortFailed;
-    return kReplyShort;
-  }
-  if (*waiting < minimumReply) {
-    record.outcome = *waiting == 0 ? ExchangeOutcome::NoReply : ExchangeOutcome::TooShort;
-    return kReplyShort;
-  }
-  if (*waiting > reply.size()) {
-    record.outcome = ExchangeOutcome::TooLong;
-    // No reply of this device is that long, so the surplus is old or foreign
-    // bytes: the queue is emptied of what was counted and the reply refused.
-    ReadWaiting(port, reply);
-    DropWaiting(port, *waiting - reply.size());
-    return kReplyBadCrc;
-  }
-  const auto received = std::span(reply).first(*waiting);
-  // A line that fails between the count and the read (an adapter pulled just
-  // then) leaves the buffer as an earlier exchange filled it, and that reply
-  // must never pass for this one.
-  if (ReadWaiting(port, received) != received.size()) {
-    record.outcome = ExchangeOutcome::PortFailed;
-    return kReplyBadCrc;
-  }
-  record.reply.assign(received.begin(), received.end());
-  if (!CrcMatches(received)) {
-    record.outcome = ExchangeOutcome::BadCrc;
-    return kReplyBadCrc;
-  }
-  return kReplyOk;
 }
 
 int ReadRegisters(PortDescriptor port, ReplyBuffer& reply, std::uint8_t function,

@@ -1,7 +1,10 @@
 #pragma once
 // The four Modbus RTU transactions of the panel with the device at slave
-// address 1. Each sends its request whole, waits a fixed 300 ms, takes
-// everything that arrived in one read and checks only its length and CRC.
+// address 1. Each empties the input queue, sends its request whole, waits a
+// fixed 300 ms and counts what arrived once; only exactly the reply to this
+// request is good. After any other outcome it waits one more 300 ms for the
+// line to fall quiet and empties the queue again, so a failed exchange takes
+// about 600 ms and nothing it left behind reaches the next one.
 
 #include <array>
 #include <chrono>
@@ -17,11 +20,23 @@ inline constexpr std::chrono::milliseconds kReplyWait{300};
 
 using ReplyBuffer = std::array<std::uint8_t, 256>;
 
+// The callers tell only kReplyOk from the rest. A reply is good when it has
+// exactly the complete reply's length, comes from slave address 1 with the
+// request's function code, carries a byte count of twice the quantity asked
+// (a read) or echoes the request's start register and quantity (a write),
+// and its CRC matches. Each refusal, by its ExchangeOutcome:
+//   kReplyShort (1), fewer bytes than the complete reply arrived and the
+//     caller's buffer is untouched: NoReply, TooShort, Exception (an
+//     exception reply of this slave to this function), and PortFailed when
+//     the port could not count or read what was waiting;
+//   kReplyBadCrc (2), at least the complete reply's length arrived and was
+//     read into the buffer, then refused: BadCrc, TooLong, ForeignAddress,
+//     OtherFunction, WrongByteCount, WrongEcho, and PortFailed when the port
+//     gave fewer bytes than it had counted.
 enum TransactionStatus : int {
-  kReplyOk = 0,      // at least a complete reply's length arrived and its CRC matches
-  kReplyShort = 1,   // fewer bytes arrived (or the port could not count them); nothing read
-  kReplyBadCrc = 2,  // what arrived was read, and its last two bytes do not match (or the
-                     // port gave fewer bytes than it had counted)
+  kReplyOk = 0,      // exactly the reply to this request
+  kReplyShort = 1,   // no complete reply's length arrived; nothing stored
+  kReplyBadCrc = 2,  // a reply was stored and refused
 };
 
 // CRC-16 of Modbus RTU: start 0xFFFF, reflected polynomial 0xA001. On the wire
@@ -29,7 +44,7 @@ enum TransactionStatus : int {
 std::uint16_t ModbusCrc16(const std::uint8_t* data, std::uint8_t length);
 
 // Every transaction also fills *record, when one is given, with what the
-// exchange was and why its reply was refused.
+// exchange was, why its reply was refused, and what the two flushes emptied.
 
 // Function 04: 14 input registers from startRegister. On kReplyOk the reply
 // stands at the start of reply, the block from byte 3 on.

@@ -53,19 +53,15 @@ bool IsTerminal(int fd) {
   return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && isatty(fd) == 1;
 }
 
-// The kernel's exclusive mode is set: another program holds the port. Only
-// root gets this far then, as the mode refuses everyone else at open time.
-bool HeldInExclusiveMode(int fd) {
-  int exclusive = 0;
-  return ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0;
-}
-
-// The advisory lock belongs to this open of the port, so it refuses a second
-// open by another program and by this process alike, root included. The
-// kernel's exclusive mode adds a refusal at open time for programs that do
-// not lock, but root passes it, so it cannot stand alone.
+// The advisory lock decides who holds the port. It belongs to this open of
+// the port and dies with it, so it refuses a second open by another program
+// and by this process alike, root included, and nobody once its holder is
+// gone, however that holder ended. The kernel's exclusive mode is set as
+// well, to keep out programs that do not lock; but it belongs to the
+// terminal and outlives a holder that was killed while anything else kept
+// the terminal open, so a mode found set without a live lock behind it is a
+// leftover and refuses nothing.
 bool TakeExclusiveUse(int fd) {
-  if (HeldInExclusiveMode(fd)) return false;
   if (RetryInterrupted([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) return false;
   ioctl(fd, TIOCEXCL);
   return true;

@@ -76,10 +76,13 @@ listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for path in \
   ./usr/bin/zorit-panel \
   ./usr/bin/zorit-sim \
+  ./usr/bin/zorit \
+  ./usr/share/bash-completion/completions/zorit \
   ./usr/share/applications/zorit-panel.desktop \
   ./usr/share/icons/hicolor/scalable/apps/zorit-panel.svg \
   ./usr/share/man/man1/zorit-panel.1.gz \
   ./usr/share/man/man1/zorit-sim.1.gz \
+  ./usr/share/man/man1/zorit.1.gz \
   ./usr/share/doc/zorit-panel/copyright \
   ./usr/share/doc/zorit-panel/changelog.gz; do
   grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
@@ -135,7 +138,7 @@ check_libraries() {
   done
 }
 
-for program in zorit-panel zorit-sim; do
+for program in zorit-panel zorit zorit-sim; do
   binary=$root/usr/bin/$program
   [[ -x $binary ]] || continue
   check_libraries "$binary"
@@ -143,7 +146,7 @@ done
 
 # --- manual pages --------------------------------------------------------------
 
-for page in zorit-panel zorit-sim; do
+for page in zorit-panel zorit zorit-sim; do
   source=$root/usr/share/man/man1/$page.1.gz
   [[ -f $source ]] || continue
   warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$source" 2>&1 >/dev/null || true)
@@ -153,6 +156,8 @@ for page in zorit-panel zorit-sim; do
   grep -qF 'sudo usermod -aG dialout $USER' <<<"$text" || fail "$page(1) does not say how to join the dialout group"
   if [[ $page == zorit-sim ]]; then
     sim_page_text=$text
+  elif [[ $page == zorit ]]; then
+    zorit_page_text=$text
   fi
 done
 
@@ -207,6 +212,39 @@ if [[ -x $sim && -n ${sim_page_text:-} ]]; then
     done
   else
     fail "zorit-sim --help failed: $help"
+  fi
+fi
+
+# The command line: every command has its --help, and every option it names
+# is in the manual page; the completion script is valid bash; and the packaged
+# program reads the packaged simulator's parameters.
+zorit=$root/usr/bin/zorit
+if [[ -x $zorit && -n ${zorit_page_text:-} ]]; then
+  for command in '' ports read write poll calibrate; do
+    # shellcheck disable=SC2086 # no command stands for the program's own help
+    if command_help=$("$zorit" $command --help 2>&1); then
+      while read -r option; do
+        grep -qF -- "$option" <<<"$zorit_page_text" || fail "zorit(1) does not describe $option of 'zorit $command'"
+      done < <(grep -oE -- '--[a-z][a-z-]*' <<<"$command_help" | sort -u)
+    else
+      fail "zorit $command --help failed: $command_help"
+    fi
+  done
+  bash -n "$root/usr/share/bash-completion/completions/zorit" || fail "the bash completion is not valid bash"
+  if [[ -x $sim ]]; then
+    output=$(mktemp -p "$root" sim-output.XXXXXX)
+    "$sim" >"$output" 2>&1 &
+    sim_pid=$!
+    port='' deadline=$((SECONDS + sim_start_timeout_s))
+    while [[ -z $port && $SECONDS -lt $deadline ]]; do
+      port=$(first_line_port "$output")
+      [[ -n $port ]] || sleep 0.05
+    done
+    table=$("$zorit" --port "$port" --decimal-separator . read --channel 1 2>&1) ||
+      fail "the packaged zorit could not read the simulator: $table"
+    grep -qxF $'Название\tCH4' <<<"$table" || fail "zorit read printed no name row: $table"
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
   fi
 fi
 

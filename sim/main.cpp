@@ -24,8 +24,11 @@ constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
     {"exception", Fault::ExceptionReply},
     {"bad-crc", Fault::BadCrc},
     {"late", Fault::LateReply},
+    {"slow", Fault::SlowReply},
     {"short", Fault::ShortReply},
     {"garbage", Fault::GarbageAhead},
+    {"foreign-address", Fault::ForeignAddress},
+    {"other-function", Fault::OtherFunction},
 };
 
 constexpr std::string_view kUsage =
@@ -43,9 +46,12 @@ constexpr std::string_view kUsage =
     "                   silent     never answer\n"
     "                   exception  answer every request with exception 04\n"
     "                   bad-crc    the right reply with a spoiled CRC\n"
-    "                   late       the right reply, after the panel stopped waiting\n"
+    "                   late       the right reply 450 ms on, past the panel's wait\n"
+    "                   slow       the right reply in two pieces 150 ms apart\n"
     "                   short      the right reply cut short\n"
     "                   garbage    a few stray bytes ahead of the right reply\n"
+    "                   foreign-address  the right reply, from slave address 2\n"
+    "                   other-function   the reply to the other function\n"
     "  --channel N    only requests to channel N (1 or 2) misbehave;\n"
     "                 0, the default, means every request\n"
     "  --help         show this text\n";

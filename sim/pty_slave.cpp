@@ -23,12 +23,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The panel waits 300 ms for a reply; a late one comes well after that.
-constexpr std::chrono::milliseconds kLateReplyDelay{450};
+// The address another slave on the same RS-485 line answers from.
+constexpr std::uint8_t kForeignAddress = 2;
 
 // Stray bytes sent ahead of a reply. Their CRC register is not the initial
 // 0xFFFF, so the CRC over them and the reply never matches the reply's own.
 constexpr std::array<std::uint8_t, 3> kGarbage = {0x00, 0xFF, 0x5A};
+
+bool IsRegisterWrite(const Frame& request) {
+  return request.size() > 1 && (request[1] == 0x06 || request[1] == 0x10);
+}
 
 // A channel's register addresses start at its base, 32 for channel 2.
 constexpr std::uint16_t kChannel2Base = ChannelBase[1];
@@ -105,8 +109,35 @@ struct Outgoing {
   Frame bytes;
 };
 
+// The function a confused slave answers with instead: the other read, and a
+// multiple write answered as a single one (its echo has the same length).
+std::uint8_t OtherFunctionThan(std::uint8_t function) {
+  switch (function) {
+    case 0x03:
+      return 0x04;
+    case 0x04:
+      return 0x03;
+    case 0x10:
+      return 0x06;
+    default:
+      return function;
+  }
+}
+
+// The reply with one byte of its head changed and a CRC that fits again.
+Frame Rewritten(Frame reply, std::size_t at, std::uint8_t value) {
+  reply.resize(reply.size() - 2);
+  reply[at] = value;
+  AppendCrc(reply);
+  return reply;
+}
+
 Frame WithFault(Frame reply, Fault fault) {
   switch (fault) {
+    case Fault::ForeignAddress:
+      return Rewritten(std::move(reply), 0, kForeignAddress);
+    case Fault::OtherFunction:
+      return Rewritten(std::move(reply), 1, OtherFunctionThan(reply[1]));
     case Fault::BadCrc:
       reply.back() ^= 0xFF;
       break;
@@ -168,7 +199,11 @@ struct PtySlave::State {
   bool pullRequested = false;
   Fault everyRequestFault = Fault::None;
   std::array<std::optional<Fault>, 2> channelFault{};
-  std::vector<Frame> requests;
+  std::optional<Fault> writeFault;
+  std::deque<Frame> requests;
+  HeldReplyRelease release = HeldReplyRelease::AfterDelay;
+  std::vector<Frame> held;
+  std::condition_variable heldChanged;
 
   std::mutex modelMutex;
   DeviceModel model;
@@ -191,6 +226,7 @@ struct PtySlave::State {
   void ReceiveFrom(int fd, Clock::time_point now);
   void Handle(const Frame& request, Clock::time_point now);
   void Schedule(Outgoing reply);
+  void SendLater(Clock::time_point due, Frame bytes);
   Fault FaultFor(const Frame& request) const;
   void SendDue(int fd, Clock::time_point now);
 };
@@ -203,6 +239,7 @@ std::optional<int> PtySlave::State::MasterToServe() {
     pty.Close();
     splitter.Reset();
     outgoing.clear();
+    held.clear();
     pullRequested = false;
     cableChanged.notify_all();
   }
@@ -255,6 +292,9 @@ void PtySlave::State::ReceiveFrom(int fd, Clock::time_point now) {
 }
 
 Fault PtySlave::State::FaultFor(const Frame& request) const {
+  if (writeFault && IsRegisterWrite(request)) {
+    return *writeFault;
+  }
   const auto start = RequestStartAddress(request);
   if (start) {
     const std::size_t channel = *start < kChannel2Base ? 0 : 1;
@@ -269,6 +309,9 @@ void PtySlave::State::Handle(const Frame& request, Clock::time_point now) {
   Fault fault = Fault::None;
   {
     std::lock_guard lock(mutex);
+    if (requests.size() == kRequestsKept) {
+      requests.pop_front();
+    }
     requests.push_back(request);
     fault = FaultFor(request);
   }
@@ -287,9 +330,29 @@ void PtySlave::State::Handle(const Frame& request, Clock::time_point now) {
     model.Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - started));
     reply = ServeRequest(model, request);
   }
-  if (reply) {
-    const auto due = fault == Fault::LateReply ? now + kLateReplyDelay : now;
-    Schedule({due, WithFault(std::move(*reply), fault)});
+  if (!reply) {
+    return;
+  }
+  if (fault == Fault::LateReply) {
+    SendLater(now + kLateReplyDelay, std::move(*reply));
+  } else if (fault == Fault::SlowReply) {
+    const auto half = static_cast<std::ptrdiff_t>(reply->size() / 2);
+    Schedule({now, Frame(reply->begin(), reply->begin() + half)});
+    SendLater(now + kSlowReplyRestDelay, Frame(reply->begin() + half, reply->end()));
+  } else {
+    Schedule({now, WithFault(std::move(*reply), fault)});
+  }
+}
+
+// A part of a reply that does not go out at once: at its time, or held for
+// ReleaseHeldReplies.
+void PtySlave::State::SendLater(Clock::time_point due, Frame bytes) {
+  std::lock_guard lock(mutex);
+  if (release == HeldReplyRelease::OnRequest) {
+    held.push_back(std::move(bytes));
+    heldChanged.notify_all();
+  } else {
+    Schedule({due, std::move(bytes)});
   }
 }
 
@@ -345,11 +408,17 @@ void PtySlave::SetFault(Fault fault, int channel) {
   if (channel == 0) {
     state_->everyRequestFault = fault;
     state_->channelFault = {};
+    state_->writeFault.reset();
   } else if (channel == 1 || channel == 2) {
     state_->channelFault[static_cast<std::size_t>(channel - 1)] = fault;
   } else {
     throw std::out_of_range("channel " + std::to_string(channel) + " does not exist");
   }
+}
+
+void PtySlave::SetWriteFault(Fault fault) {
+  std::lock_guard lock(state_->mutex);
+  state_->writeFault = fault;
 }
 
 void PtySlave::PullCable() {
@@ -376,9 +445,32 @@ bool PtySlave::CablePlugged() const {
   return state_->pty.master >= 0;
 }
 
+void PtySlave::SetHeldReplyRelease(HeldReplyRelease release) {
+  std::lock_guard lock(state_->mutex);
+  state_->release = release;
+}
+
+std::size_t PtySlave::ReleaseHeldReplies() {
+  std::lock_guard lock(state_->mutex);
+  std::size_t sent = 0;
+  for (const Frame& part : state_->held) {
+    if (state_->pty.master >= 0) {
+      WriteAll(state_->pty.master, part);
+      sent += part.size();
+    }
+  }
+  state_->held.clear();
+  return sent;
+}
+
+bool PtySlave::AwaitHeldReply(std::chrono::milliseconds limit) {
+  std::unique_lock lock(state_->mutex);
+  return state_->heldChanged.wait_for(lock, limit, [this] { return !state_->held.empty(); });
+}
+
 std::vector<std::vector<std::uint8_t>> PtySlave::Requests() const {
   std::lock_guard lock(state_->mutex);
-  return state_->requests;
+  return {state_->requests.begin(), state_->requests.end()};
 }
 
 void PtySlave::ClearRequests() {

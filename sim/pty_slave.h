@@ -3,6 +3,8 @@
 // of a pseudo-terminal, on its own thread. The panel (or a test) opens
 // PortPath() as its serial port.
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,9 +21,21 @@ enum class Fault {
   ExceptionReply,  // answers every request with exception 04 (slave device failure)
   BadCrc,          // the right reply with its CRC spoiled
   LateReply,       // the right reply, sent after the master's 300 ms wait
+  SlowReply,       // the right reply in two pieces, the second within the wait
   ShortReply,      // the right reply cut short
   GarbageAhead,    // a few stray bytes, then the right reply
+  ForeignAddress,  // the right reply, as slave address 2 would give it
+  OtherFunction,   // the reply to the other function: 03 and 04 swapped, 10 as 06
 };
+
+// When the held part of a late or slow reply goes out: after a fixed delay
+// from the request (450 ms for a late reply, inside the master's quiet wait
+// after it gave up; 150 ms for the rest of a slow one), or only when
+// ReleaseHeldReplies is called, so a test places it exactly.
+enum class HeldReplyRelease { AfterDelay, OnRequest };
+
+inline constexpr std::chrono::milliseconds kLateReplyDelay{450};
+inline constexpr std::chrono::milliseconds kSlowReplyRestDelay{150};
 
 class PtySlave {
  public:
@@ -39,6 +53,10 @@ class PtySlave {
   // SetFault(Fault::None) brings the whole device back; a channel's own
   // fault, once set, takes precedence over the one for every request.
   void SetFault(Fault fault, int channel = 0);
+  // A fault for register writes alone (functions 06 and 10), ahead of any
+  // other; reads are served as the faults above say. SetFault with channel
+  // 0 clears it too.
+  void SetWriteFault(Fault fault);
 
   // The cable pulled: the master end is closed, so the panel's port hangs
   // up. Plugging it back opens a new pseudo-terminal (PortPath() changes).
@@ -49,8 +67,16 @@ class PtySlave {
   void PlugCable();
   bool CablePlugged() const;
 
-  // Every well-formed request frame received so far, oldest first;
-  // ClearRequests forgets them.
+  void SetHeldReplyRelease(HeldReplyRelease release);
+  // Sends every held reply part at once, from the calling thread; returns
+  // the number of bytes sent. Only held parts wait for it under OnRequest.
+  std::size_t ReleaseHeldReplies();
+  // Waits until at least one reply part is held, or the limit passes.
+  bool AwaitHeldReply(std::chrono::milliseconds limit);
+
+  // The most recent well-formed request frames received, oldest first, at
+  // most kRequestsKept of them; ClearRequests forgets them.
+  static constexpr std::size_t kRequestsKept = 1000;
   std::vector<std::vector<std::uint8_t>> Requests() const;
   void ClearRequests();
 

@@ -126,10 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PollFault{"Channel1Silent", sim::Fault::Silent, 1, false, true, "OK"},
                       PollFault{"Channel2BadCrc", sim::Fault::BadCrc, 2, true, false, "Error"},
                       PollFault{"BothSilent", sim::Fault::Silent, 0, false, false, "Error"},
-                      // The exception reply stays queued ahead of channel 2's good reply
-                      // and spoils that exchange too.
-                      PollFault{"Channel1ExceptionPoisonsChannel2", sim::Fault::ExceptionReply, 1,
-                                false, false, "Error"}),
+                      // Nothing of channel 1's refused reply reaches channel 2's exchange.
+                      PollFault{"Channel1ExceptionLeavesChannel2Alone", sim::Fault::ExceptionReply,
+                                1, false, true, "OK"},
+                      PollFault{"Channel2FromAnotherSlave", sim::Fault::ForeignAddress, 2, true,
+                                false, "Error"}),
     [](const ::testing::TestParamInfo<PollFault>& info) { return std::string(info.param.name); });
 
 TEST_F(MeasPageTest, CheckingTheBoxPollsAtOnceThenEverySecondUntilUnchecked) {

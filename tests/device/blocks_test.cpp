@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/block_fields.h"
@@ -290,6 +291,7 @@ struct RefusedTextsCase {
   const char* what;
   std::array<std::string, 15> texts;
   std::string message;
+  std::size_t row;
 };
 
 std::array<std::string, 15> TextsWith(std::initializer_list<std::pair<int, std::string>> edits) {
@@ -298,29 +300,32 @@ std::array<std::string, 15> TextsWith(std::initializer_list<std::pair<int, std::
   return texts;
 }
 
-std::string RefusalOf(const std::array<std::string, 15>& texts) {
+// The message and the row the conversion stopped at.
+std::pair<std::string, std::size_t> RefusalOf(const std::array<std::string, 15>& texts) {
+  std::size_t row = 99;
   try {
-    ParamImageFromTexts(texts, ',');
+    ParamImageFromTexts(texts, ',', &row);
   } catch (const ConversionError& error) {
-    return error.what();
+    return {error.what(), row};
   }
-  return "no error";
+  return {"no error", row};
 }
 
 // Rows convert in order and the first refusal ends the write.
 TEST(ParamBlock, FirstRowThatDoesNotConvertStopsTheWrite) {
   const RefusedTextsCase cases[] = {
-      {"period too large", TextsWith({{2, "65536"}}), "'65536' is out of range -32768..65535"},
+      {"period too large", TextsWith({{2, "65536"}}), "'65536' is out of range -32768..65535", 2},
       {"point on a comma system", TextsWith({{3, "50.0"}}),
-       "'50.0' is not a valid floating point value"},
-      {"threshold beyond single", TextsWith({{4, "1E39"}}), "Floating point overflow"},
+       "'50.0' is not a valid floating point value", 3},
+      {"threshold beyond single", TextsWith({{4, "1E39"}}), "Floating point overflow", 4},
       {"first of two bad rows", TextsWith({{12, "x"}, {1, "abc"}}),
-       "'abc' is not a valid integer value"},
-      {"last row", TextsWith({{15, ""}}), "'' is not a valid integer value"},
+       "'abc' is not a valid integer value", 1},
+      {"last row", TextsWith({{15, ""}}), "'' is not a valid integer value", 15},
+      {"none", kParamTexts, "no error", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(RefusalOf(c.texts), c.message);
+    EXPECT_EQ(RefusalOf(c.texts), std::make_pair(c.message, c.row));
   }
 }
 

@@ -44,14 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FieldCase{"Blanks", " a ", " a "}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
-// Sets or, given nothing, clears TZ, and has the C library read it again.
-void SetZoneVariable(const char* zone) {
-#if defined(_WIN32)
-  _putenv_s("TZ", zone != nullptr ? zone : "");
+// The TZ variable set (or, with nothing, removed) and taken into effect.
+void SetZone(const std::optional<std::string>& zone) {
+#ifdef _WIN32
+  _putenv_s("TZ", zone ? zone->c_str() : "");
   _tzset();
 #else
-  if (zone != nullptr) {
-    setenv("TZ", zone, 1);
+  if (zone) {
+    setenv("TZ", zone->c_str(), 1);
   } else {
     unsetenv("TZ");
   }
@@ -64,9 +64,9 @@ class LocalZone {
  public:
   explicit LocalZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) old_ = old;
-    SetZoneVariable(zone);
+    SetZone(std::string(zone));
   }
-  ~LocalZone() { SetZoneVariable(old_ ? old_->c_str() : nullptr); }
+  ~LocalZone() { SetZone(old_); }
 
  private:
   std::optional<std::string> old_;

@@ -143,25 +143,51 @@ class AgainstLibmodbus : public ::testing::TestWithParam<std::uint16_t> {
   ReplyBuffer reply_{};
 };
 
-TEST_P(AgainstLibmodbus, MeasurementBlockRead) {
-  ASSERT_EQ(ReadMeasBlock(port_, reply_, Base()), kReplyOk);
+// Both block reads of both channels: the reply's head and every register as
+// the independent slave holds it.
+struct BlockReadCase {
+  const char* name;
+  int (*read)(PortDescriptor, ReplyBuffer&, std::uint16_t, ExchangeRecord*);
+  std::uint8_t function;
+  int registers;
+  std::uint16_t (ModbusSlave::*held)(int);
+  std::uint16_t base;
+};
+
+void PrintTo(const BlockReadCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const BlockReadCase kBlockReads[] = {
+    {"MeasurementBase0", ReadMeasBlock, 0x04, 14, &ModbusSlave::InputRegister, 0},
+    {"MeasurementBase32", ReadMeasBlock, 0x04, 14, &ModbusSlave::InputRegister, 32},
+    {"ParameterBase0", ReadParamBlock, 0x03, 26, &ModbusSlave::HoldingRegister, 0},
+    {"ParameterBase32", ReadParamBlock, 0x03, 26, &ModbusSlave::HoldingRegister, 32},
+};
+
+class BlockReadAgainstLibmodbus : public ::testing::TestWithParam<BlockReadCase> {
+ protected:
+  void SetUp() override { ASSERT_EQ(OpenPort(port_, slave_.PortPath()), kPortOpen); }
+  void TearDown() override { ClosePort(port_); }
+
+  ModbusSlave slave_;
+  PortDescriptor port_ = kNoPort;
+  ReplyBuffer reply_{};
+};
+
+TEST_P(BlockReadAgainstLibmodbus, CarriesEveryRegister) {
+  const BlockReadCase& c = GetParam();
+  ASSERT_EQ(c.read(port_, reply_, c.base, nullptr), kReplyOk);
   EXPECT_EQ(reply_[0], 0x01);
-  EXPECT_EQ(reply_[1], 0x04);
-  EXPECT_EQ(reply_[2], 28);
-  for (int r = 0; r < 14; ++r) {
-    EXPECT_EQ(RegisterAt(reply_, r), slave_.InputRegister(Base() + r)) << "register " << r;
+  EXPECT_EQ(reply_[1], c.function);
+  EXPECT_EQ(reply_[2], 2 * c.registers);
+  for (int r = 0; r < c.registers; ++r) {
+    EXPECT_EQ(RegisterAt(reply_, r), (slave_.*c.held)(c.base + r)) << "register " << r;
   }
 }
 
-TEST_P(AgainstLibmodbus, ParameterBlockRead) {
-  ASSERT_EQ(ReadParamBlock(port_, reply_, Base()), kReplyOk);
-  EXPECT_EQ(reply_[0], 0x01);
-  EXPECT_EQ(reply_[1], 0x03);
-  EXPECT_EQ(reply_[2], 52);
-  for (int r = 0; r < 26; ++r) {
-    EXPECT_EQ(RegisterAt(reply_, r), slave_.HoldingRegister(Base() + r)) << "register " << r;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Reads, BlockReadAgainstLibmodbus, ::testing::ValuesIn(kBlockReads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The image travels high byte first, so register r of the block holds image
 // bytes 2r and 2r+1; the write is then read back through the panel's own read.

@@ -118,6 +118,18 @@ std::future<Bytes> AnswerOnce(PtyPair& line, std::size_t requestLength, Bytes re
   });
 }
 
+bool AwaitWaiting(int port, std::size_t count) {
+  const auto deadline = Clock::now() + kHangLimit;
+  while (true) {
+    int waiting = 0;
+    if (ioctl(port, FIONREAD, &waiting) == 0 && static_cast<std::size_t>(waiting) >= count) {
+      return true;
+    }
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 std::uint16_t ReferenceCrc16(std::span<const std::uint8_t> bytes) {
   std::uint16_t crc = 0xFFFF;
   for (const std::uint8_t byte : bytes) {

@@ -49,6 +49,10 @@ class PtyPair {
 // The future holds the request as received.
 std::future<Bytes> AnswerOnce(PtyPair& line, std::size_t requestLength, Bytes reply);
 
+// Waits until the port at the terminal end counts at least count bytes in
+// its input queue, or the hang limit passes; true when it did.
+bool AwaitWaiting(int port, std::size_t count);
+
 // The CRC of Modbus RTU in its usual textbook form (the byte is folded into
 // the CRC before the eight shifts), kept apart from the code under test.
 std::uint16_t ReferenceCrc16(std::span<const std::uint8_t> bytes);

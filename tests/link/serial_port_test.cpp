@@ -167,24 +167,68 @@ TEST(OpenPort, PortHeldByAnotherProcessIsRefused) {
   ClosePort(slot);
 }
 
-// Another program that holds the port in the kernel's exclusive mode but
-// takes no lock. Root passes that mode at open time, and the tests run as
-// root, so the port itself must see that the terminal is taken.
-TEST(OpenPort, PortHeldInExclusiveModeWithoutALockIsRefused) {
+// A panel killed while connected (SIGKILL, or a logout's SIGTERM) never
+// drops the kernel's exclusive mode, and while anything else keeps the
+// terminal open (here the device end) the mode stays set. Its lock died with
+// it, so the next panel opens the port. The kernel still refuses such an
+// open to anyone but root before the port code runs, so this needs root.
+TEST(OpenPort, PortOfAHolderKilledWhileConnectedOpensAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root passes a leftover exclusive mode at open time";
   testing::PtyPair line;
-  const int holder = open(line.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(ioctl(holder, TIOCEXCL), 0);
+  int toParent[2];
+  ASSERT_EQ(pipe2(toParent, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PortDescriptor held = kNoPort;
+    const auto status = static_cast<char>(OpenPort(held, line.PortPath()));
+    [[maybe_unused]] auto sent = write(toParent[1], &status, 1);
+    while (true) pause();
+  }
+  close(toParent[1]);
+  pollfd watch{toParent[0], POLLIN, 0};
+  ASSERT_EQ(
+      poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(testing::kHangLimit).count())), 1);
+  char childStatus = -1;
+  ASSERT_EQ(read(toParent[0], &childStatus, 1), 1);
+  close(toParent[0]);
+  ASSERT_EQ(childStatus, kPortOpen);
 
   PortDescriptor slot = kStaleSlot;
-  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpenFailed);
+  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpenFailed) << "the live holder's lock refuses";
   EXPECT_EQ(slot, kNoPort);
-  EXPECT_TRUE(InExclusiveMode(holder)) << "the refused open must leave the holder alone";
 
-  ASSERT_EQ(ioctl(holder, TIOCNXCL), 0);
-  close(holder);
-  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpen) << "the port is free once released";
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  int childExit = 0;
+  ASSERT_EQ(waitpid(child, &childExit, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(childExit));
+  const int observer = open(line.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(observer, 0);
+  EXPECT_TRUE(InExclusiveMode(observer)) << "the killed holder's exclusive mode should outlive it";
+  close(observer);
+
+  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpen);
+  EXPECT_TRUE(InExclusiveMode(slot)) << "the new holder keeps out programs that do not lock";
+  PortDescriptor second = kStaleSlot;
+  EXPECT_EQ(OpenPort(second, line.PortPath()), kPortOpenFailed) << "and its own lock holds";
   ClosePort(slot);
+}
+
+// A program that set the kernel's exclusive mode and took no lock looks the
+// same as a holder that died: the lock decides, so the port opens, and it
+// is this open's exclusive mode afterwards.
+TEST(OpenPort, ExclusiveModeWithoutALockRefusesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root passes another's exclusive mode at open time";
+  testing::PtyPair line;
+  const int other = open(line.PortPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
+
+  PortDescriptor slot = kStaleSlot;
+  EXPECT_EQ(OpenPort(slot, line.PortPath()), kPortOpen);
+  EXPECT_TRUE(InExclusiveMode(slot));
+  ClosePort(slot);
+  close(other);
 }
 
 // The last user of the terminal left it as a login line with software and

@@ -1,5 +1,7 @@
 // Transaction statuses against a device played on the far end of a
-// pseudo-terminal: what arrives within the fixed wait decides.
+// pseudo-terminal: only exactly the reply to the request sent, arriving
+// within the fixed wait, is good, and nothing one exchange leaves on the line
+// reaches the next.
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -9,12 +11,14 @@
 
 #include "link/modbus_rtu.h"
 #include "tests/link/pty_pair.h"
+#include "tests/link/sleep_cues.h"
 
 namespace zorit {
 namespace {
 
 using testing::AnswerOnce;
 using testing::Bytes;
+using testing::SleepCues;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kReadRequestLength = 8;
@@ -45,29 +49,38 @@ class Transactions : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(OpenPort(port_, line_.PortPath()), kPortOpen); }
   void TearDown() override { ClosePort(port_); }
 
-  int ReadMeas() { return ReadMeasBlock(port_, reply_, 0); }
+  int ReadMeas() { return ReadMeasBlock(port_, reply_, 0, &record_); }
 
-  // The device's late bytes reach the port's queue on their own time; the
-  // count is looked at until it shows them.
-  void AwaitWaiting(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + testing::kHangLimit;
-    while (WaitingByteCount(port_) != count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_EQ(WaitingByteCount(port_), count);
+  // The device answers the measurement read at once and correctly.
+  void ExpectCleanMeasRead() {
+    auto device = AnswerOnce(line_, kReadRequestLength, MeasReply());
+    EXPECT_EQ(ReadMeas(), kReplyOk);
+    device.get();
+    EXPECT_EQ(Stored(reply_, MeasReply().size()), MeasReply());
+    EXPECT_EQ(record_.staleBytesDiscarded, 0u);
+  }
+
+  // Sends bytes from the device end and returns once the port counts them
+  // on top of what it held, so they are on the line at a known point.
+  void Deliver(const Bytes& bytes) {
+    const std::size_t before = WaitingByteCount(port_).value_or(0);
+    line_.Send(bytes);
+    ASSERT_TRUE(testing::AwaitWaiting(port_, before + bytes.size()));
   }
 
   testing::PtyPair line_;
   PortDescriptor port_ = kNoPort;
   ReplyBuffer reply_{};
+  ExchangeRecord record_;
 };
 
 // Each kind of transaction against its complete reply, and against a reply
-// one byte shorter that still carries a good CRC: length alone decides.
+// one byte shorter that still carries a good CRC: a short reply is never
+// stored in the caller's buffer and leaves nothing behind.
 struct KindCase {
   const char* name;
   std::size_t requestLength;
-  std::function<int(PortDescriptor, ReplyBuffer&)> run;
+  std::function<int(PortDescriptor, ReplyBuffer&, ExchangeRecord*)> run;
   Bytes completeReply;
   Bytes shortReply;
   bool callerSeesReply;
@@ -82,148 +95,283 @@ const std::array<std::uint8_t, 2> kCommand{0x01, 0x00};
 
 const KindCase kKinds[] = {
     {"MeasRead", kReadRequestLength,
-     [](PortDescriptor port, ReplyBuffer& reply) { return ReadMeasBlock(port, reply, 32); },
+     [](PortDescriptor port, ReplyBuffer& reply, ExchangeRecord* record) {
+       return ReadMeasBlock(port, reply, 32, record);
+     },
      MeasReply(), testing::ReadReply(0x01, kReadInput, Filled(27, 0x10)), true},
     {"ParamRead", kReadRequestLength,
-     [](PortDescriptor port, ReplyBuffer& reply) { return ReadParamBlock(port, reply, 0); },
+     [](PortDescriptor port, ReplyBuffer& reply, ExchangeRecord* record) {
+       return ReadParamBlock(port, reply, 0, record);
+     },
      testing::ReadReply(0x01, kReadHolding, Filled(52, 0x33)),
      testing::ReadReply(0x01, kReadHolding, Filled(51, 0x33)), true},
     {"BlockWrite", 61,
-     [](PortDescriptor port, ReplyBuffer&) { return WriteParamBlock(port, kBlock, 0); },
+     [](PortDescriptor port, ReplyBuffer&, ExchangeRecord* record) {
+       return WriteParamBlock(port, kBlock, 0, record);
+     },
      testing::WithCrc({0x01, 0x10, 0x00, 0x00, 0x00, 0x1A}),
      testing::WithCrc({0x01, 0x10, 0x00, 0x00, 0x00}), false},
     {"CommandWrite", 11,
-     [](PortDescriptor port, ReplyBuffer&) { return WriteCommandRegister(port, kCommand, 16); },
+     [](PortDescriptor port, ReplyBuffer&, ExchangeRecord* record) {
+       return WriteCommandRegister(port, kCommand, 16, record);
+     },
      testing::WithCrc({0x01, 0x10, 0x00, 0x10, 0x00, 0x01}),
      testing::WithCrc({0x01, 0x10, 0x00, 0x10, 0x00}), false},
 };
 
 class ReplyLength : public Transactions, public ::testing::WithParamInterface<KindCase> {};
 
-TEST_P(ReplyLength, CompleteReplyIsTakenAndOneByteShortIsLeftWaiting) {
+TEST_P(ReplyLength, CompleteReplyIsTakenAndOneByteShortIsRefusedAndCleared) {
   const KindCase& c = GetParam();
 
   auto device = AnswerOnce(line_, c.requestLength, c.completeReply);
-  EXPECT_EQ(c.run(port_, reply_), kReplyOk);
+  EXPECT_EQ(c.run(port_, reply_, &record_), kReplyOk);
   EXPECT_EQ(device.get().size(), c.requestLength);
   if (c.callerSeesReply) {
     EXPECT_EQ(Stored(reply_, c.completeReply.size()), c.completeReply);
   }
-  EXPECT_EQ(WaitingByteCount(port_), 0u);
+  EXPECT_EQ(record_.reply, c.completeReply);
+  EXPECT_EQ(record_.outcome, ExchangeOutcome::Good);
 
   reply_.fill(0xAA);
   const ReplyBuffer before = reply_;
   device = AnswerOnce(line_, c.requestLength, c.shortReply);
-  EXPECT_EQ(c.run(port_, reply_), kReplyShort);
+  EXPECT_EQ(c.run(port_, reply_, &record_), kReplyShort);
   device.get();
-  EXPECT_EQ(reply_, before) << "a short reply must not be read";
-  EXPECT_EQ(WaitingByteCount(port_), c.shortReply.size());
+  EXPECT_EQ(reply_, before) << "a short reply must not be stored";
+  EXPECT_EQ(record_.outcome, ExchangeOutcome::TooShort);
+  EXPECT_EQ(record_.reply, c.shortReply);
+  EXPECT_EQ(WaitingByteCount(port_), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReplyLength, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Transactions, SilentDeviceGivesShort) {
-  auto device = AnswerOnce(line_, kReadRequestLength, {});
-  EXPECT_EQ(ReadMeas(), kReplyShort);
-  EXPECT_EQ(device.get().size(), kReadRequestLength);
+// Every reply that is not exactly the answer to the request sent, each with
+// the status the callers see and the reason the record gives. The request is
+// a measurement read at register 0, a block write at 0 or a command to
+// register 16.
+struct RefusalCase {
+  const char* name;
+  std::size_t requestLength;
+  std::function<int(PortDescriptor, ReplyBuffer&, ExchangeRecord*)> run;
+  Bytes reply;
+  int status;
+  ExchangeOutcome outcome;
+  std::uint8_t exceptionCode;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+int MeasReadAt0(PortDescriptor port, ReplyBuffer& reply, ExchangeRecord* record) {
+  return ReadMeasBlock(port, reply, 0, record);
+}
+int BlockWriteAt0(PortDescriptor port, ReplyBuffer&, ExchangeRecord* record) {
+  return WriteParamBlock(port, kBlock, 0, record);
+}
+int CommandTo16(PortDescriptor port, ReplyBuffer&, ExchangeRecord* record) {
+  return WriteCommandRegister(port, kCommand, 16, record);
+}
+
+Bytes FirstHalf(const Bytes& bytes) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+}
+Bytes SecondHalf(const Bytes& bytes) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end());
+}
+
+Bytes Damaged(Bytes reply) {
+  reply[10] ^= 0x04;
+  return reply;
+}
+
+const RefusalCase kRefusals[] = {
+    {"Silent", 8, MeasReadAt0, {}, kReplyShort, ExchangeOutcome::NoReply, 0},
+    {"HalfAReply", 8, MeasReadAt0, FirstHalf(MeasReply()), kReplyShort, ExchangeOutcome::TooShort,
+     0},
+    {"ExceptionToThisRead", 8, MeasReadAt0, testing::WithCrc({0x01, 0x84, 0x02}), kReplyShort,
+     ExchangeOutcome::Exception, 0x02},
+    {"ExceptionToAnotherFunction", 8, MeasReadAt0, testing::WithCrc({0x01, 0x83, 0x02}),
+     kReplyShort, ExchangeOutcome::TooShort, 0},
+    {"ExceptionToTheCommand", 11, CommandTo16, testing::WithCrc({0x01, 0x90, 0x04}), kReplyShort,
+     ExchangeOutcome::Exception, 0x04},
+    {"DamagedOnTheLine", 8, MeasReadAt0, Damaged(MeasReply()), kReplyBadCrc,
+     ExchangeOutcome::BadCrc, 0},
+    {"ForeignSlaveAddress", 8, MeasReadAt0, testing::ReadReply(0x02, kReadInput, Filled(28, 0x01)),
+     kReplyBadCrc, ExchangeOutcome::ForeignAddress, 0},
+    {"OtherReadFunction", 8, MeasReadAt0, testing::ReadReply(0x01, kReadHolding, Filled(28, 0x02)),
+     kReplyBadCrc, ExchangeOutcome::OtherFunction, 0},
+    {"ByteCountNotTwiceTheQuantity", 8, MeasReadAt0,
+     testing::WithCrc(Concatenated({0x01, kReadInput, 26}, Filled(28, 0x05))), kReplyBadCrc,
+     ExchangeOutcome::WrongByteCount, 0},
+    {"ParamBlockToAMeasRead", 8, MeasReadAt0,
+     testing::ReadReply(0x01, kReadHolding, Filled(52, 0x03)), kReplyBadCrc,
+     ExchangeOutcome::TooLong, 0},
+    {"StrayBytesAheadOfTheReply", 8, MeasReadAt0, Concatenated({0x55, 0x00, 0xFF}, MeasReply()),
+     kReplyBadCrc, ExchangeOutcome::TooLong, 0},
+    {"BlockWriteEchoOfAnotherStart", 61, BlockWriteAt0,
+     testing::WithCrc({0x01, 0x10, 0x00, 0x20, 0x00, 0x1A}), kReplyBadCrc,
+     ExchangeOutcome::WrongEcho, 0},
+    {"BlockWriteEchoOfAnotherQuantity", 61, BlockWriteAt0,
+     testing::WithCrc({0x01, 0x10, 0x00, 0x00, 0x00, 0x0E}), kReplyBadCrc,
+     ExchangeOutcome::WrongEcho, 0},
+    {"CommandEchoOfAnotherRegister", 11, CommandTo16,
+     testing::WithCrc({0x01, 0x10, 0x00, 0x11, 0x00, 0x01}), kReplyBadCrc,
+     ExchangeOutcome::WrongEcho, 0},
+    {"CommandAnsweredBySlave2", 11, CommandTo16,
+     testing::WithCrc({0x02, 0x10, 0x00, 0x10, 0x00, 0x01}), kReplyBadCrc,
+     ExchangeOutcome::ForeignAddress, 0},
+    {"CommandAnsweredAsASingleWrite", 11, CommandTo16,
+     testing::WithCrc({0x01, 0x06, 0x00, 0x10, 0x01, 0x00}), kReplyBadCrc,
+     ExchangeOutcome::OtherFunction, 0},
+};
+
+class Refusal : public Transactions, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, GivesItsStatusAndReasonAndLeavesTheLineClean) {
+  const RefusalCase& c = GetParam();
+  auto device = AnswerOnce(line_, c.requestLength, c.reply);
+  EXPECT_EQ(c.run(port_, reply_, &record_), c.status);
+  device.get();
+  EXPECT_EQ(record_.status, c.status);
+  EXPECT_EQ(record_.outcome, c.outcome);
+  EXPECT_EQ(record_.exceptionCode, c.exceptionCode);
+  EXPECT_EQ(record_.reply, c.reply);
   EXPECT_EQ(WaitingByteCount(port_), 0u);
+
+  ExpectCleanMeasRead();
 }
 
-// An exception reply is shorter than any complete reply and stays queued; it
-// spoils the next exchange's CRC, whose read then empties the queue.
-TEST_F(Transactions, ExceptionReplyIsShortThenSpoilsTheNextExchangeOnly) {
-  const Bytes exception = testing::WithCrc({0x01, 0x84, 0x02});
-  auto device = AnswerOnce(line_, kReadRequestLength, exception);
-  EXPECT_EQ(ReadMeas(), kReplyShort);
-  device.get();
-  EXPECT_EQ(WaitingByteCount(port_), exception.size());
+INSTANTIATE_TEST_SUITE_P(Replies, Refusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-  device = AnswerOnce(line_, kReadRequestLength, MeasReply());
-  EXPECT_EQ(ReadMeas(), kReplyBadCrc);
-  device.get();
-  const Bytes both = Concatenated(exception, MeasReply());
-  EXPECT_EQ(Stored(reply_, both.size()), both);
-  EXPECT_EQ(WaitingByteCount(port_), 0u);
-
-  device = AnswerOnce(line_, kReadRequestLength, MeasReply());
-  EXPECT_EQ(ReadMeas(), kReplyOk);
-  device.get();
-}
-
-TEST_F(Transactions, ReplyAfterTheWaitIsTakenWithTheNextExchange) {
-  auto device = AnswerOnce(line_, kReadRequestLength, {});
-  EXPECT_EQ(ReadMeas(), kReplyShort);
-  device.get();
-  line_.Send(MeasReply());
-  AwaitWaiting(MeasReply().size());
-
-  device = AnswerOnce(line_, kReadRequestLength, MeasReply());
-  EXPECT_EQ(ReadMeas(), kReplyBadCrc);
-  device.get();
-
-  device = AnswerOnce(line_, kReadRequestLength, MeasReply());
-  EXPECT_EQ(ReadMeas(), kReplyOk);
-  device.get();
-}
-
-TEST_F(Transactions, OldBytesAheadOfAGoodReplyGiveBadCrcAndAreCleared) {
-  line_.Send(Bytes{0x55, 0x00, 0xFF});
-  AwaitWaiting(3);
-  auto device = AnswerOnce(line_, kReadRequestLength, MeasReply());
-  EXPECT_EQ(ReadMeas(), kReplyBadCrc);
-  device.get();
-  EXPECT_EQ(WaitingByteCount(port_), 0u);
-}
-
-TEST_F(Transactions, DamagedReplyGivesBadCrc) {
-  Bytes damaged = MeasReply();
-  damaged[10] ^= 0x04;
-  auto device = AnswerOnce(line_, kReadRequestLength, damaged);
-  EXPECT_EQ(ReadMeas(), kReplyBadCrc);
-  device.get();
-  EXPECT_EQ(Stored(reply_, damaged.size()), damaged);
-  EXPECT_EQ(WaitingByteCount(port_), 0u);
-}
-
-// Address, function and byte count are the caller's business; any reply of
-// at least the complete length whose last two bytes are its CRC is good.
-TEST_F(Transactions, OnlyLengthAndCrcAreJudged) {
-  const struct {
-    const char* what;
-    Bytes reply;
-  } cases[] = {
-      {"foreign slave address", testing::ReadReply(0x07, kReadInput, Filled(28, 0x01))},
-      {"other function code", testing::ReadReply(0x01, kReadHolding, Filled(28, 0x02))},
-      {"57 bytes to a measurement read", testing::ReadReply(0x01, kReadHolding, Filled(52, 0x03))},
-  };
-  for (const auto& c : cases) {
-    auto device = AnswerOnce(line_, kReadRequestLength, c.reply);
-    EXPECT_EQ(ReadMeas(), kReplyOk) << c.what;
-    device.get();
-    EXPECT_EQ(Stored(reply_, c.reply.size()), c.reply) << c.what;
-  }
-}
-
-// Nothing this device sends is that long, so the queue is emptied of what
-// was counted, the buffer keeps only its first 256 bytes and the reply is
-// refused; the next exchange starts clean.
+// Nothing this device sends is that long: the buffer keeps only its first
+// 256 bytes, the reply is refused, and the next exchange starts clean.
 TEST_F(Transactions, MoreThanTheBufferHoldsIsRefusedAndDropped) {
   const Bytes flood = Concatenated(Filled(300 - MeasReply().size(), 0x21), MeasReply());
   reply_.fill(0x00);
   auto device = AnswerOnce(line_, kReadRequestLength, flood);
   EXPECT_EQ(ReadMeas(), kReplyBadCrc);
   device.get();
+  EXPECT_EQ(record_.outcome, ExchangeOutcome::TooLong);
   EXPECT_EQ(Stored(reply_, reply_.size()), Bytes(flood.begin(), flood.begin() + 256));
   EXPECT_EQ(WaitingByteCount(port_), 0u);
 
-  device = AnswerOnce(line_, kReadRequestLength, MeasReply());
-  EXPECT_EQ(ReadMeas(), kReplyOk);
-  device.get();
+  ExpectCleanMeasRead();
 }
 
+// Bytes that came while no exchange ran are stale: the next exchange empties
+// the queue before it sends, counts them in its record, and takes its own
+// reply alone.
+struct StaleCase {
+  const char* name;
+  std::function<void(PortDescriptor, testing::PtyPair&)> leaveStale;
+  std::size_t staleBytes;
+};
+
+void PrintTo(const StaleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const StaleCase kStale[] = {
+    {"NoiseWhileIdle",
+     [](PortDescriptor, testing::PtyPair& line) {
+       line.Send(Bytes{0x55, 0x00, 0xFF});
+     },
+     3},
+    {"ReplyLaterThanBothWaits",
+     [](PortDescriptor port, testing::PtyPair& line) {
+       auto device = AnswerOnce(line, kReadRequestLength, {});
+       ReplyBuffer reply{};
+       EXPECT_EQ(ReadMeasBlock(port, reply, 0), kReplyShort);
+       device.get();
+       line.Send(MeasReply());
+     },
+     33},
+    {"FloodBeyondTheBuffer",
+     [](PortDescriptor, testing::PtyPair& line) { line.Send(Filled(300, 0x21)); }, 300},
+};
+
+class StaleBytesAhead : public Transactions, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleBytesAhead, AreDiscardedBeforeTheRequestGoesOut) {
+  const StaleCase& c = GetParam();
+  c.leaveStale(port_, line_);
+  ASSERT_TRUE(testing::AwaitWaiting(port_, c.staleBytes));
+
+  auto device = AnswerOnce(line_, kReadRequestLength, MeasReply());
+  EXPECT_EQ(ReadMeas(), kReplyOk);
+  device.get();
+  EXPECT_EQ(record_.staleBytesDiscarded, c.staleBytes);
+  EXPECT_EQ(record_.reply, MeasReply());
+  EXPECT_EQ(Stored(reply_, MeasReply().size()), MeasReply());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, StaleBytesAhead, ::testing::ValuesIn(kStale),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// When a reply arrives, counted in the time the link has asked to sleep
+// since its request went out (the device's bytes are placed by SleepCues, so
+// a slow machine moves nothing). The fixed wait is 300 ms: a reply at 299 ms
+// is taken, one at 301 ms is not; one that comes after the wait lands in the
+// quiet wait that follows the refusal and is thrown away.
+struct TimingCase {
+  const char* name;
+  Bytes atOnce;  // sent as soon as the request arrives
+  std::chrono::milliseconds restAt;
+  Bytes rest;  // sent when the link has slept restAt
+  int status;
+  ExchangeOutcome outcome;
+  std::size_t lateBytes;
+  std::chrono::milliseconds slept;  // the waits of the whole exchange
+};
+
+void PrintTo(const TimingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const TimingCase kTimings[] = {
+    {"WholeReplyAt250ms", {}, 250ms, MeasReply(), kReplyOk, ExchangeOutcome::Good, 0, 300ms},
+    {"WholeReplyAt299ms", {}, 299ms, MeasReply(), kReplyOk, ExchangeOutcome::Good, 0, 300ms},
+    {"SecondHalfAt250ms", FirstHalf(MeasReply()), 250ms, SecondHalf(MeasReply()), kReplyOk,
+     ExchangeOutcome::Good, 0, 300ms},
+    {"WholeReplyAt301ms", {}, 301ms, MeasReply(), kReplyShort, ExchangeOutcome::NoReply, 33, 600ms},
+    {"WholeReplyAt450ms", {}, 450ms, MeasReply(), kReplyShort, ExchangeOutcome::NoReply, 33, 600ms},
+    {"SecondHalfAt450ms", FirstHalf(MeasReply()), 450ms, SecondHalf(MeasReply()), kReplyShort,
+     ExchangeOutcome::TooShort, 17, 600ms},
+};
+
+class ReplyTiming : public Transactions, public ::testing::WithParamInterface<TimingCase> {};
+
+TEST_P(ReplyTiming, OnlyAReplyWithinTheWaitIsTakenAndALateOneNeverReachesTheNext) {
+  const TimingCase& c = GetParam();
+  {
+    SleepCues cues;
+    cues.At(c.restAt, [&] { Deliver(c.rest); });
+    auto device = AnswerOnce(line_, kReadRequestLength, c.atOnce);
+    if (!c.atOnce.empty()) {
+      // The first piece is in before the wait ends, however slow the device.
+      cues.At(1ms, [&] { ASSERT_TRUE(testing::AwaitWaiting(port_, c.atOnce.size())); });
+    }
+    EXPECT_EQ(ReadMeas(), c.status);
+    device.get();
+    EXPECT_EQ(cues.Ran(), c.atOnce.empty() ? 1 : 2) << "the reply was never sent";
+    EXPECT_EQ(cues.Slept(), c.slept);
+  }
+  EXPECT_EQ(record_.outcome, c.outcome);
+  EXPECT_EQ(record_.lateBytesDiscarded, c.lateBytes);
+  EXPECT_EQ(WaitingByteCount(port_), 0u);
+
+  ExpectCleanMeasRead();
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, ReplyTiming, ::testing::ValuesIn(kTimings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // With the cable pulled the count query fails: the exchange reports a short
-// reply after its wait, neither hanging nor spinning on the dead line.
+// reply after its waits, neither hanging nor spinning on the dead line.
 class PulledCable : public Transactions {
  protected:
   struct Outcome {
@@ -250,8 +398,8 @@ class PulledCable : public Transactions {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
   }
 
-  // A spinning exchange burns its whole 300 ms wait; a sleeping one a tiny
-  // fraction of it, even under the sanitizers.
+  // A spinning exchange burns its whole waits; a sleeping one a tiny
+  // fraction of them, even under the sanitizers.
   static constexpr std::chrono::milliseconds kMostCpuForOneExchange{100};
 };
 
@@ -259,6 +407,7 @@ TEST_F(PulledCable, WhileIdleGivesShort) {
   line_.HangUp();
   const Outcome outcome = GuardedReadMeas();
   EXPECT_EQ(outcome.status, kReplyShort);
+  EXPECT_EQ(record_.outcome, ExchangeOutcome::PortFailed);
   EXPECT_LT(outcome.cpuTime, kMostCpuForOneExchange);
   EXPECT_EQ(WaitingByteCount(port_), std::nullopt);
 }
@@ -272,6 +421,7 @@ TEST_F(PulledCable, DuringTheWaitGivesShort) {
   const Outcome outcome = GuardedReadMeas();
   EXPECT_EQ(device.get().size(), kReadRequestLength);
   EXPECT_EQ(outcome.status, kReplyShort);
+  EXPECT_EQ(record_.outcome, ExchangeOutcome::PortFailed);
   EXPECT_LT(outcome.cpuTime, kMostCpuForOneExchange);
 }
 

@@ -60,6 +60,17 @@ struct RangeCase {
   std::optional<ModbusException> expected;
 };
 
+// A name that reads as the request: "ReadInputFrom32Count14".
+std::string CaseName(const RangeCase& c) {
+  static constexpr const char* kKinds[] = {"ReadInput", "ReadHolding", "WriteHolding"};
+  return std::string(kKinds[c.kind]) + "From" + std::to_string(c.start) + "Count" +
+         std::to_string(c.count);
+}
+
+void PrintTo(const RangeCase& c, std::ostream* out) {
+  *out << CaseName(c);
+}
+
 class DeviceModelRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(DeviceModelRange, ServesTheMapAndRefusesTheRest) {
@@ -110,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{RangeCase::kWriteHolding, 20, 10, E::IllegalDataAddress},
                       RangeCase{RangeCase::kWriteHolding, 58, 1, E::IllegalDataAddress},
                       RangeCase{RangeCase::kWriteHolding, 0, 0, E::IllegalDataValue},
-                      RangeCase{RangeCase::kWriteHolding, 0, 124, E::IllegalDataValue}));
+                      RangeCase{RangeCase::kWriteHolding, 0, 124, E::IllegalDataValue}),
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(DeviceModelWrite, BlockWriteReadsBackBitForBit) {
   DeviceModel model;
@@ -165,6 +177,16 @@ struct CalibrationCase {
   bool handSetReadings;
 };
 
+// "Channel2Register17HandSet".
+std::string CaseName(const CalibrationCase& c) {
+  return "Channel" + std::to_string(c.channel + 1) + "Register" +
+         std::to_string(c.commandRegister) + (c.handSetReadings ? "HandSet" : "Live");
+}
+
+void PrintTo(const CalibrationCase& c, std::ostream* out) {
+  *out << CaseName(c);
+}
+
 class DeviceModelCalibration : public ::testing::TestWithParam<CalibrationCase> {};
 
 // Where each command stores the counts, and what the reading becomes.
@@ -216,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CalibrationCase{0, 18, false}, CalibrationCase{1, 16, false},
                       CalibrationCase{1, 17, false}, CalibrationCase{1, 18, false},
                       CalibrationCase{0, 16, true}, CalibrationCase{1, 17, true},
-                      CalibrationCase{1, 18, true}));
+                      CalibrationCase{1, 18, true}),
+    [](const auto& info) { return CaseName(info.param); });
 
 TEST(DeviceModelCommands, OnlyTheCommandValueCalibratesAndEveryCommandReadsZero) {
   DeviceModel model;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "link/modbus_rtu.h"
 #include "sim/pty_slave.h"
 
 namespace zorit::sim {
@@ -183,6 +184,32 @@ TEST_F(ZoritSimProgram, ChannelFaultFromTheCommandLine) {
   EXPECT_EQ(Values(alive.out).size(), 14U) << alive.out << alive.err;
   sim.Signal(SIGINT);
   EXPECT_EQ(sim.Wait(kExitDeadline), 0);
+}
+
+// The faults that change a reply's head, named on the command line, as the
+// panel's own link sees them: a whole reply with a good CRC, refused for
+// what it is.
+TEST_F(ZoritSimProgram, HeadFaultsFromTheCommandLine) {
+  const struct {
+    const char* name;
+    ExchangeOutcome outcome;
+  } cases[] = {{"foreign-address", ExchangeOutcome::ForeignAddress},
+               {"other-function", ExchangeOutcome::OtherFunction}};
+  for (const auto& c : cases) {
+    RunningChild sim({ZORIT_SIM_PROGRAM, "--fault", c.name});
+    const std::string port = PortLine(sim);
+    ASSERT_FALSE(port.empty()) << c.name;
+    PortDescriptor fd = kNoPort;
+    ASSERT_EQ(OpenPort(fd, port), kPortOpen) << c.name;
+    ReplyBuffer reply{};
+    ExchangeRecord record;
+    EXPECT_EQ(ReadMeasBlock(fd, reply, 0, &record), kReplyBadCrc) << c.name;
+    EXPECT_EQ(record.outcome, c.outcome) << c.name;
+    EXPECT_EQ(record.reply.size(), 33U) << c.name;
+    ClosePort(fd);
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(kExitDeadline), 0) << c.name;
+  }
 }
 
 TEST_F(ZoritSimProgram, Sigusr1PullsTheCableAndPlugsItBackOnANewPort) {

@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 // Long enough for a reply that is coming; the slave answers in milliseconds.
 constexpr std::chrono::milliseconds kReplyDeadline{2000};
-// How long the line is watched to tell that nothing comes.
-constexpr std::chrono::milliseconds kSilenceWatch{150};
+// How long one marker request is given before it is sent again.
+constexpr std::chrono::milliseconds kMarkerRetry{20};
 constexpr std::chrono::milliseconds kPollStep{2};
 
 const std::array<std::uint8_t, 2> kCommand = {0x01, 0x00};
@@ -59,8 +59,37 @@ class PanelPort {
     return Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
   }
 
-  // Watches the line for a while: true when nothing at all arrived.
-  bool StaysSilent() const { return Receive(1, kSilenceWatch).empty(); }
+  // Shows that the slave sent nothing for what came before: it answers in
+  // order, so anything it had to say would come ahead of the answer to a
+  // marker request (holding register 11), and everything received must be
+  // that answer alone.
+  bool NothingAheadOfAMarker() const {
+    Send(kMarker);
+    const Bytes got = Receive(kMarkerReplyLength);
+    return got.size() == kMarkerReplyLength && Bytes(got.begin(), got.begin() + 3) == kMarkerHead;
+  }
+
+  // After a frame that makes the slave ignore the line until it falls
+  // silent, the marker goes again until it is answered; the answers are all
+  // that may arrive.
+  Bytes AnswersToRepeatedMarker() const {
+    const auto end = Clock::now() + kReplyDeadline;
+    Bytes got;
+    while (got.empty() && Clock::now() < end) {
+      Send(kMarker);
+      got = Receive(kMarkerReplyLength, kMarkerRetry);
+    }
+    // An answer caught halfway is waited for whole.
+    if (const std::size_t part = got.size() % kMarkerReplyLength; part != 0) {
+      const Bytes rest = Receive(kMarkerReplyLength - part);
+      got.insert(got.end(), rest.begin(), rest.end());
+    }
+    return got;
+  }
+
+  static inline const Bytes kMarker = WithCrc({0x01, 0x03, 0x00, 0x0B, 0x00, 0x01});
+  static inline const Bytes kMarkerHead = {0x01, 0x03, 0x02};
+  static constexpr std::size_t kMarkerReplyLength = 7;
 
  private:
   PortDescriptor fd_ = kNoPort;
@@ -161,6 +190,14 @@ struct CommandCase {
   int channel;
 };
 
+std::string CaseName(const CommandCase& c) {
+  return "Channel" + std::to_string(c.channel + 1) + "Register" + std::to_string(c.reg);
+}
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+  *out << CaseName(c);
+}
+
 class PtySlaveCalibration : public PtySlaveTest,
                             public ::testing::WithParamInterface<CommandCase> {};
 
@@ -194,12 +231,13 @@ TEST_P(PtySlaveCalibration, CommandTakesTheCountsAndTheReadingFollows) {
 INSTANTIATE_TEST_SUITE_P(SixButtons, PtySlaveCalibration,
                          ::testing::Values(CommandCase{16, 0}, CommandCase{17, 0},
                                            CommandCase{18, 0}, CommandCase{48, 1},
-                                           CommandCase{49, 1}, CommandCase{50, 1}));
+                                           CommandCase{49, 1}, CommandCase{50, 1}),
+                         [](const auto& info) { return CaseName(info.param); });
 
 TEST_F(PtySlaveTest, CommandGetsTheNormalWriteReply) {
   port_.Send({0x01, 0x10, 0x00, 0x10, 0x00, 0x01, 0x02, 0x01, 0x00, 0xA5, 0x50});
   EXPECT_EQ(port_.Receive(8), (Bytes{0x01, 0x10, 0x00, 0x10, 0x00, 0x01, 0x00, 0x0C}));
-  EXPECT_TRUE(port_.StaysSilent()) << "nothing after the reply";
+  EXPECT_TRUE(port_.NothingAheadOfAMarker()) << "nothing after the reply";
 }
 
 TEST_F(PtySlaveTest, RequestsAreRecordedInOrderAndCleared) {
@@ -222,16 +260,21 @@ TEST_F(PtySlaveTest, FramesForAnotherSlaveAreIgnored) {
   const Bytes reply = port_.Receive(7);
   ASSERT_EQ(reply.size(), 7U);
   EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 3), (Bytes{0x01, 0x03, 0x02}));
-  EXPECT_TRUE(port_.StaysSilent());
-  EXPECT_EQ(slave_.Requests().size(), 2U);
+  EXPECT_TRUE(port_.NothingAheadOfAMarker());
+  EXPECT_EQ(slave_.Requests().size(), 3U);
 }
 
 TEST_F(PtySlaveTest, BadCrcGetsNoAnswerAndTheNextFrameDoes) {
   Bytes spoiled = WithCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x0E});
   spoiled[7] ^= 0x40;
   port_.Send(spoiled);
-  EXPECT_TRUE(port_.StaysSilent());
-  EXPECT_TRUE(slave_.Requests().empty());
+  const Bytes answers = port_.AnswersToRepeatedMarker();
+  ASSERT_FALSE(answers.empty()) << "the slave never answered again";
+  EXPECT_EQ(answers.size() % PanelPort::kMarkerReplyLength, 0U) << "an answer to the spoiled frame";
+  const auto requests = slave_.Requests();
+  EXPECT_TRUE(std::all_of(requests.begin(), requests.end(), [](const Bytes& r) {
+    return r == PanelPort::kMarker;
+  })) << "the spoiled frame was taken as a request";
   ASSERT_EQ(ReadMeasBlock(port_.fd(), reply_, 0), kReplyOk);
 }
 
@@ -240,6 +283,10 @@ struct ExceptionCase {
   Bytes request;
   Bytes reply;
 };
+
+void PrintTo(const ExceptionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PtySlaveExceptions : public PtySlaveTest,
                            public ::testing::WithParamInterface<ExceptionCase> {};
@@ -264,13 +311,17 @@ INSTANTIATE_TEST_SUITE_P(
         ExceptionCase{"QuantityZero", {0x01, 0x04, 0x00, 0x00, 0x00, 0x00}, {0x01, 0x84, 0x03}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// What each fault looks like through the panel's four transactions. Whatever
-// a failed transaction leaves in the input queue is dropped before the next.
+// What each fault looks like through the panel's four transactions, every
+// request of them faulted.
 struct FaultCase {
   const char* name;
   Fault fault;
   int status;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PtySlaveFaults : public PtySlaveTest, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -279,26 +330,75 @@ TEST_P(PtySlaveFaults, EveryTransactionSeesTheFault) {
   slave_.SetFault(fault);
   const ParamImage image = EncodeParamBlock(ModelParameters(0));
   EXPECT_EQ(ReadMeasBlock(port_.fd(), reply_, 0), status);
-  DiscardWaiting(port_.fd());
   EXPECT_EQ(ReadParamBlock(port_.fd(), reply_, 32), status);
-  DiscardWaiting(port_.fd());
   EXPECT_EQ(WriteParamBlock(port_.fd(), image, 0), status);
-  DiscardWaiting(port_.fd());
   EXPECT_EQ(WriteCommandRegister(port_.fd(), kCommand, 50), status);
-  DiscardWaiting(port_.fd());
 
   slave_.SetFault(Fault::None);
   EXPECT_EQ(ReadMeasBlock(port_.fd(), reply_, 0), kReplyOk) << "the device recovers";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PtySlaveFaults,
-                         ::testing::Values(FaultCase{"Silent", Fault::Silent, kReplyShort},
-                                           FaultCase{"Exception", Fault::ExceptionReply,
-                                                     kReplyShort},
-                                           FaultCase{"BadCrc", Fault::BadCrc, kReplyBadCrc},
-                                           FaultCase{"Short", Fault::ShortReply, kReplyShort},
-                                           FaultCase{"Garbage", Fault::GarbageAhead, kReplyBadCrc}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PtySlaveFaults,
+    ::testing::Values(FaultCase{"Silent", Fault::Silent, kReplyShort},
+                      FaultCase{"Exception", Fault::ExceptionReply, kReplyShort},
+                      FaultCase{"BadCrc", Fault::BadCrc, kReplyBadCrc},
+                      FaultCase{"Short", Fault::ShortReply, kReplyShort},
+                      FaultCase{"Garbage", Fault::GarbageAhead, kReplyBadCrc},
+                      FaultCase{"ForeignAddress", Fault::ForeignAddress, kReplyBadCrc},
+                      FaultCase{"OtherFunction", Fault::OtherFunction, kReplyBadCrc}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reply as it leaves the slave for the two faults that change its head:
+// still a whole frame with a good CRC, only not the one asked for.
+TEST_F(PtySlaveTest, ForeignAddressAndOtherFunctionKeepAWholeFrame) {
+  const Bytes request = WithCrc({0x01, 0x04, 0x00, 0x00, 0x00, 0x0E});
+  port_.Send(request);
+  const Bytes good = port_.Receive(33);
+  ASSERT_EQ(good.size(), 33U);
+
+  slave_.SetFault(Fault::ForeignAddress);
+  port_.Send(request);
+  Bytes expected = Bytes(good.begin(), good.end() - 2);
+  expected[0] = 0x02;
+  EXPECT_EQ(port_.Receive(33), WithCrc(expected));
+
+  slave_.SetFault(Fault::OtherFunction);
+  port_.Send(request);
+  expected[0] = 0x01;
+  expected[1] = 0x03;
+  EXPECT_EQ(port_.Receive(33), WithCrc(expected));
+
+  port_.Send(WithCrc({0x01, 0x10, 0x00, 0x30, 0x00, 0x01, 0x02, 0x00, 0x00}));
+  EXPECT_EQ(port_.Receive(8), WithCrc({0x01, 0x06, 0x00, 0x30, 0x00, 0x01}));
+}
+
+// A slave that serves for days keeps only the most recent requests.
+TEST_F(PtySlaveTest, KeepsOnlyTheMostRecentRequests) {
+  constexpr std::size_t kSent = PtySlave::kRequestsKept + 5;
+  std::vector<Bytes> sent;
+  for (std::size_t i = 0; i < kSent; ++i) {
+    sent.push_back(WithCrc({0x01, 0x04, 0x00, static_cast<std::uint8_t>(i % 14), 0x00, 0x01}));
+    port_.Send(sent.back());
+    if (i % 50 == 49) {
+      // Lets the slave keep up, so no request is lost to a full line.
+      const auto end = Clock::now() + kReplyDeadline;
+      while (slave_.Requests().size() < std::min(i + 1, PtySlave::kRequestsKept) &&
+             Clock::now() < end) {
+        std::this_thread::sleep_for(kPollStep);
+      }
+      DiscardWaiting(port_.fd());
+    }
+  }
+  const auto end = Clock::now() + kReplyDeadline;
+  while (slave_.Requests().back() != sent.back() && Clock::now() < end) {
+    std::this_thread::sleep_for(kPollStep);
+  }
+  const auto kept = slave_.Requests();
+  ASSERT_EQ(kept.size(), PtySlave::kRequestsKept);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), sent.end() - PtySlave::kRequestsKept))
+      << "the oldest requests go first";
+}
 
 TEST_F(PtySlaveTest, ExceptionReplyIsCode04AndChangesNothing) {
   slave_.SetFault(Fault::ExceptionReply);
@@ -315,15 +415,6 @@ TEST_F(PtySlaveTest, GarbageComesAheadOfAnIntactReply) {
   const Bytes tail(got.end() - 7, got.end());
   EXPECT_TRUE(CrcMatches(tail)) << "the reply itself is whole";
   EXPECT_EQ(tail[1], 0x03);
-}
-
-TEST_F(PtySlaveTest, LateReplySpoilsTheNextTransactionOnly) {
-  slave_.SetFault(Fault::LateReply);
-  EXPECT_EQ(ReadMeasBlock(port_.fd(), reply_, 0), kReplyShort);
-  slave_.SetFault(Fault::None);
-  // The late reply arrives while the panel waits for the next one.
-  EXPECT_EQ(ReadMeasBlock(port_.fd(), reply_, 0), kReplyBadCrc);
-  EXPECT_EQ(ReadMeasBlock(port_.fd(), reply_, 0), kReplyOk);
 }
 
 TEST_F(PtySlaveTest, OneChannelDeadWhileTheOtherAnswers) {

@@ -50,6 +50,10 @@ struct ServeCase {
   std::size_t replyLength;
 };
 
+void PrintTo(const ServeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class ServeRequestTest : public ::testing::TestWithParam<ServeCase> {};
 
 TEST_P(ServeRequestTest, AnswersAsAModbusSlave) {

@@ -1,0 +1,106 @@
+// calibrate: one calibration command to a channel, at once or once the
+// reading has settled, then the new calibration point read back.
+
+#include <chrono>
+#include <deque>
+#include <ostream>
+
+#include "cli/commands.h"
+#include "cli/device_session.h"
+#include "cli/exit_status.h"
+#include "cli/interruption.h"
+#include "cli/platform.h"
+#include "device/block_fields.h"
+#include "device/steadiness.h"
+#include "link/port_names.h"
+
+namespace zorit::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Keeps the points the rule looks at: those inside the window before the
+// newest, and the last one before it, on which the window's start leans.
+void ForgetOldPoints(std::deque<TrendPoint>& points, std::chrono::milliseconds window) {
+  const auto windowStart = points.back().time - window;
+  while (points.size() >= 2 && points[1].time <= windowStart) points.pop_front();
+}
+
+std::string Seconds(std::chrono::milliseconds duration) {
+  return std::to_string(duration.count() / 1000) + "." +
+         std::to_string(duration.count() % 1000 / 100) + " s";
+}
+
+// Polls the channel until its concentration is steady by the rule, showing
+// the drift on a terminal. Throws when interrupted or out of time: nothing has
+// been sent then but polls.
+void WaitForSteadyReading(DeviceSession& device, int channel, const CalibrateOptions& options,
+                          char decimalSeparator, std::ostream& err) {
+  const SteadinessRule rule{options.band, *options.waitStable};
+  const bool showProgress = StandardErrorIsTerminal();
+  const FieldSpec& concentration = MeasRows()[RowOfField(MeasRows(), "Concentration")];
+  const auto started = Clock::now();
+  auto nextPoll = started;
+  std::deque<TrendPoint> points;
+  std::string described;
+  for (;;) {
+    const auto image = device.ReadMeas(channel);
+    std::optional<double> value;
+    if (image) value = DecodeMeasBlock(*image).Concentration;
+    points.push_back({std::chrono::system_clock::now(), value});
+    ForgetOldPoints(points, rule.window);
+    const std::vector<TrendPoint> window(points.begin(), points.end());
+    const Steadiness steadiness = JudgeSteadiness(window, rule);
+    described = DescribeSteadiness(steadiness, rule, decimalSeparator);
+    if (showProgress) {
+      err << "\r\x1b[K" << concentration.caption << " "
+          << (image ? FieldText(*image, concentration, decimalSeparator) : std::string("Error"))
+          << "  " << described << std::flush;
+    }
+    if (steadiness.steady) break;
+    if (Interrupted()) {
+      if (showProgress) err << '\n';
+      throw CommandFailure(kInterrupted,
+                           "interrupted while waiting for a steady reading; nothing was sent");
+    }
+    if (options.timeout && Clock::now() - started >= *options.timeout) {
+      if (showProgress) err << '\n';
+      throw CommandFailure(kDeviceFailed, "the reading did not settle within " +
+                                              Seconds(*options.timeout) + " (" + described +
+                                              "); nothing was sent");
+    }
+    nextPoll = std::max(nextPoll + options.interval, Clock::now());
+    SleepUnlessInterrupted(
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextPoll - Clock::now()));
+  }
+  if (showProgress) err << '\n';
+}
+
+}  // namespace
+
+int RunCalibrate(const Session& session, const CalibrateOptions& options, std::ostream& out,
+                 std::ostream& err) {
+  const auto calibration = CalibrationNamed(options.kind);
+  if (!calibration) {
+    throw CommandFailure(kBadInput,
+                         "unknown calibration '" + options.kind + "': zero, value or value2");
+  }
+  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
+  if (options.waitStable) {
+    WaitForSteadyReading(device, options.channel, options, session.decimalSeparator, err);
+  }
+  device.SendCalibration(options.channel, *calibration);
+  ParamImage image;
+  try {
+    image = device.ReadParams(options.channel);
+  } catch (const CommandFailure& failure) {
+    throw CommandFailure(failure.status(),
+                         std::string("the device took the calibration, but ") + failure.what());
+  }
+  const auto texts = ParamTexts(image, session.decimalSeparator);
+  const std::size_t row = RowOfField(ParamRows(), calibration->pointField);
+  out << ParamRows()[row].caption << '\t' << texts[row] << std::endl;
+  return kDone;
+}
+
+}  // namespace zorit::cli

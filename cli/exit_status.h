@@ -1,0 +1,31 @@
+#pragma once
+// What zorit's exit status tells a script, and the failure that carries one
+// out of a command together with its reason.
+
+#include <stdexcept>
+#include <string>
+
+namespace zorit::cli {
+
+enum ExitStatus : int {
+  kDone = 0,
+  kDeviceFailed = 1,  // the device did not answer, or answered wrongly
+  kBadInput = 2,      // bad usage or a bad file: nothing was sent
+  kPortFailed = 3,    // the port could not be opened
+};
+
+// The 128 + SIGINT of the shells: the user stopped a command that was not
+// done (a wait for a steady reading); nothing was sent.
+inline constexpr int kInterrupted = 130;
+
+class CommandFailure : public std::runtime_error {
+ public:
+  CommandFailure(int status, const std::string& reason)
+      : std::runtime_error(reason), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+}  // namespace zorit::cli

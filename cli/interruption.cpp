@@ -1,0 +1,40 @@
+#include "cli/interruption.h"
+
+#include <algorithm>
+#include <csignal>
+
+#include "link/serial_port.h"
+
+namespace zorit::cli {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void MarkInterrupted(int) {
+  interrupted = 1;
+}
+
+}  // namespace
+
+void CatchInterruptions() {
+  std::signal(SIGINT, MarkInterrupted);
+  std::signal(SIGTERM, MarkInterrupted);
+}
+
+bool Interrupted() {
+  return interrupted != 0;
+}
+
+void SleepUnlessInterrupted(std::chrono::milliseconds duration) {
+  // Short slices: a signal does not cut a sleep short on every platform.
+  constexpr std::chrono::milliseconds kSlice{50};
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (!Interrupted()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) return;
+    SleepFully(std::min(left, kSlice));
+  }
+}
+
+}  // namespace zorit::cli

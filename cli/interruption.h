@@ -1,0 +1,17 @@
+#pragma once
+// Ctrl+C (and a polite SIGTERM) end a long command between two exchanges, so
+// the port is always closed properly and a recording ends on a whole line.
+
+#include <chrono>
+
+namespace zorit::cli {
+
+// From now on SIGINT and SIGTERM only mark the program as interrupted.
+void CatchInterruptions();
+
+bool Interrupted();
+
+// Sleeps the duration, or less when an interruption comes first.
+void SleepUnlessInterrupted(std::chrono::milliseconds duration);
+
+}  // namespace zorit::cli

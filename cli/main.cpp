@@ -1,0 +1,181 @@
+// zorit: the Зорит 2V from the command line, for scripts and production
+// lines. Data goes to standard output, messages to standard error, and the
+// exit status tells what happened (see exit_status.h).
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/duration_text.h"
+#include "cli/exit_status.h"
+#include "cli/interruption.h"
+#include "cli/locale_separator.h"
+#include "cli/platform.h"
+#include "device/conversion_errors.h"
+
+namespace zorit::cli {
+namespace {
+
+constexpr const char* kPortVariable = "ZORIT_PORT";
+
+// A duration option's check: the text CLI11 hands over, parsed the same way
+// again when the command runs.
+std::string DurationCheck(const std::string& text) {
+  return ParseDuration(text) ? std::string() : "not a duration such as 1s, 500ms or 2.5s: " + text;
+}
+
+std::chrono::milliseconds DurationOf(const std::string& text) {
+  return *ParseDuration(text);
+}
+
+CLI::Validator Duration() {
+  return CLI::Validator(DurationCheck, "DURATION");
+}
+
+void AddChannel(CLI::App& command, int& channel) {
+  command.add_option("-c,--channel", channel, "The channel: 1 or 2")
+      ->required()
+      ->check(CLI::IsMember({1, 2}));
+}
+
+struct Parsed {
+  Session session;
+  std::string separator;
+  ReadOptions read;
+  WriteOptions write;
+  PollOptions poll;
+  std::string pollInterval = "1s";
+  long long pollCount = 0;
+  CalibrateOptions calibrate;
+  std::string waitStable;
+  std::string calibrateInterval = "1s";
+  std::string calibrateTimeout;
+};
+
+void Describe(CLI::App& app) {
+  app.description(
+      "The Зорит 2V gas detector from the command line: its parameters, measurements and\n"
+      "calibrations over a serial port (Modbus RTU, slave 1, 115200 8N1).\n"
+      "Exit status: 0 done; 1 the device did not answer or answered wrongly; 2 bad usage or\n"
+      "a bad file (nothing was sent); 3 the port could not be opened.");
+  app.footer("The port is --port NAME (a name from `zorit ports` or a full path) or $ZORIT_PORT.");
+}
+
+void AddGlobalOptions(CLI::App& app, Parsed& parsed) {
+  app.add_option("-p,--port", parsed.session.port,
+                 "Serial port: a name such as ttyUSB0 or a full path (default $ZORIT_PORT)");
+  app.add_flag("--trace", parsed.session.trace,
+               "Print every exchange to standard error: time, what, request, reply, duration, "
+               "outcome and why it failed");
+  app.add_option("--decimal-separator", parsed.separator,
+                 "The decimal separator of texts in and out (default: the locale's)")
+      ->check(CLI::IsMember({",", "."}));
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  PrepareStandardStreams();
+  CLI::App app{"", "zorit"};
+  Describe(app);
+  app.require_subcommand(1);
+  app.fallthrough();
+  Parsed parsed;
+  AddGlobalOptions(app, parsed);
+
+  CLI::App* ports = app.add_subcommand("ports", "List the serial ports present, as the panel does");
+
+  CLI::App* read = app.add_subcommand(
+      "read", "Print a channel's parameter table (key TAB text per line), or its parameter file");
+  AddChannel(*read, parsed.read.channel);
+  read->add_flag("--json", parsed.read.json, "Print the parameter file (JSON) instead");
+
+  CLI::App* write = app.add_subcommand(
+      "write",
+      "Write a parameter file to a channel, then read it back and compare. A file that does not "
+      "parse or convert is refused and nothing is sent");
+  AddChannel(*write, parsed.write.channel);
+  write->add_option("FILE", parsed.write.file, "The parameter file; - for standard input")
+      ->required();
+
+  CLI::App* poll = app.add_subcommand(
+      "poll",
+      "Poll both channels' measurements: one CSV line per channel per poll (a table refreshed in "
+      "place on a terminal)");
+  poll->add_option("-i,--interval", parsed.pollInterval, "Time between polls (default 1s)")
+      ->check(Duration());
+  poll->add_option("-n,--count", parsed.pollCount, "Polls to make (default: until Ctrl+C)")
+      ->check(CLI::PositiveNumber);
+  poll->add_option("--csv", parsed.poll.csvFile, "Record to this file instead of standard output");
+
+  CLI::App* calibrate = app.add_subcommand(
+      "calibrate", "Send a calibration command to a channel, then print the new calibration point");
+  AddChannel(*calibrate, parsed.calibrate.channel);
+  calibrate->add_option("KIND", parsed.calibrate.kind, "zero, value or value2")
+      ->required()
+      ->check(CLI::IsMember({"zero", "value", "value2"}));
+  calibrate
+      ->add_option("--wait-stable", parsed.waitStable,
+                   "First wait until the concentration stays within the band for this long "
+                   "(for example 15s)")
+      ->check(Duration());
+  calibrate
+      ->add_option("--band", parsed.calibrate.band,
+                   "The band for --wait-stable, ± in the reading's units (default 0.1)")
+      ->check(CLI::NonNegativeNumber);
+  calibrate
+      ->add_option("--interval", parsed.calibrateInterval,
+                   "Time between polls while waiting (default 1s)")
+      ->check(Duration());
+  calibrate
+      ->add_option("--timeout", parsed.calibrateTimeout,
+                   "Give up waiting after this long (exit status 1, nothing sent)")
+      ->check(Duration());
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kBadInput;
+  }
+
+  Session& session = parsed.session;
+  session.decimalSeparator =
+      parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
+  try {
+    if (ports->parsed()) return RunPorts(std::cout);
+    if (session.port.empty()) {
+      if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
+    }
+    if (session.port.empty()) {
+      throw CommandFailure(kBadInput, "no port: give --port NAME or set ZORIT_PORT");
+    }
+    CatchInterruptions();
+    if (read->parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
+    if (write->parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
+    if (poll->parsed()) {
+      parsed.poll.interval = DurationOf(parsed.pollInterval);
+      if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
+      return RunPoll(session, parsed.poll, std::cout, std::cerr);
+    }
+    if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
+    if (!parsed.calibrateTimeout.empty()) {
+      parsed.calibrate.timeout = DurationOf(parsed.calibrateTimeout);
+    }
+    parsed.calibrate.interval = DurationOf(parsed.calibrateInterval);
+    return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
+  } catch (const CommandFailure& failure) {
+    std::cerr << "zorit: " << failure.what() << std::endl;
+    return failure.status();
+  }
+}
+
+}  // namespace zorit::cli
+
+int main(int argc, char** argv) {
+  return zorit::cli::Main(argc, argv);
+}

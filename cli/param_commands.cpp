@@ -1,0 +1,121 @@
+// read and write: a channel's parameter table out to standard output, and a
+// parameter file in to the device, checked whole before anything is sent and
+// read back after.
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/device_session.h"
+#include "cli/exit_status.h"
+#include "device/block_fields.h"
+#include "device/conversion_errors.h"
+#include "device/measurement_csv.h"
+#include "device/param_file.h"
+#include "link/port_names.h"
+
+namespace zorit::cli {
+namespace {
+
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+std::string FileName(const std::string& file) {
+  return file == "-" ? std::string("standard input") : file;
+}
+
+std::string WholeFile(const std::string& file) {
+  if (file == "-") {
+    return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw CommandFailure(kBadInput, "cannot read " + file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The image the file stands for; a file that does not parse, or a text that
+// does not convert, ends here with the row it came from.
+ParamImage ImageOfFile(const WriteOptions& options, char decimalSeparator) {
+  const std::string name = FileName(options.file);
+  ParamFile file;
+  try {
+    file = ReadParamFile(WholeFile(options.file), decimalSeparator);
+  } catch (const ParamFileError& error) {
+    throw CommandFailure(kBadInput, name + ": " + error.what());
+  }
+  std::size_t row = 0;
+  try {
+    return ParamImageFromTexts(std::span<const std::string, 15>(file.texts.data(), 15),
+                               decimalSeparator, &row);
+  } catch (const ConversionError& error) {
+    throw CommandFailure(kBadInput, name + ": row " + std::to_string(row) + " " +
+                                        Quoted(ParamRows()[row - 1].caption) + ": " + error.what());
+  }
+}
+
+unsigned RegistersOf(FieldKind kind) {
+  return kind == FieldKind::Int16 ? 1 : 2;
+}
+
+// The first parameter row whose registers differ; the command registers,
+// which the device may change by itself, do not count.
+std::optional<std::size_t> FirstDifferentRow(const ParamImage& written, const ParamImage& read) {
+  const auto rows = ParamRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::size_t first = 2 * rows[i].reg;
+    const std::size_t last = first + 2 * RegistersOf(rows[i].kind);
+    if (!std::equal(written.begin() + first, written.begin() + last, read.begin() + first)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunRead(const Session& session, const ReadOptions& options, std::ostream& out,
+            std::ostream& err) {
+  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
+  const ParamImage image = device.ReadParams(options.channel);
+  const auto texts = ParamTexts(image, session.decimalSeparator);
+  if (options.json) {
+    const ParamFile file{Iso8601Local(std::chrono::system_clock::now(), false),
+                         texts[RowOfField(ParamRows(), "Name")],
+                         std::vector<std::string>(texts.begin(), texts.end())};
+    out << WriteParamFile(file, session.decimalSeparator);
+  } else {
+    const auto rows = ParamRows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      out << rows[i].caption << '\t' << texts[i] << '\n';
+  }
+  out.flush();
+  return kDone;
+}
+
+int RunWrite(const Session& session, const WriteOptions& options, std::ostream&,
+             std::ostream& err) {
+  const ParamImage image = ImageOfFile(options, session.decimalSeparator);
+  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
+  device.WriteParams(options.channel, image);
+  const ParamImage back = device.ReadParams(options.channel);
+  if (const auto row = FirstDifferentRow(image, back)) {
+    const FieldSpec& field = ParamRows()[*row];
+    throw CommandFailure(
+        kDeviceFailed,
+        "channel " + std::to_string(options.channel) + " kept another value: row " +
+            std::to_string(*row + 1) + " " + Quoted(field.caption) + " was written " +
+            Quoted(FieldText(image, field, session.decimalSeparator)) + " and reads back " +
+            Quoted(FieldText(back, field, session.decimalSeparator)));
+  }
+  return kDone;
+}
+
+}  // namespace zorit::cli

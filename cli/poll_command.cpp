@@ -1,0 +1,171 @@
+// poll: both channels' measurements round after round, as the recording's
+// CSV lines, or on a terminal as a table refreshed in place.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/device_session.h"
+#include "cli/exit_status.h"
+#include "cli/interruption.h"
+#include "cli/platform.h"
+#include "device/block_fields.h"
+#include "device/measurement_csv.h"
+#include "link/port_names.h"
+
+namespace zorit::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kChannels = 2;
+
+struct ChannelPoll {
+  int channel;
+  std::string device;
+  std::chrono::system_clock::time_point time;
+  std::optional<std::array<std::string, 10>> values;  // nothing: the poll failed
+};
+
+// Where the polls go: CSV lines, or a table redrawn over itself.
+class PollSink {
+ public:
+  virtual ~PollSink() = default;
+  virtual void Round(long long round, const std::vector<ChannelPoll>& polls) = 0;
+};
+
+class CsvSink : public PollSink {
+ public:
+  explicit CsvSink(std::ostream& out) : out_(out) { out_ << MeasurementCsvHeader() << std::flush; }
+  // Flushed each round, so a recording cut off keeps every whole round.
+  void Round(long long, const std::vector<ChannelPoll>& polls) override {
+    for (const ChannelPoll& poll : polls) {
+      const std::span<const std::string> values =
+          poll.values ? std::span<const std::string>(*poll.values) : std::span<const std::string>();
+      out_ << MeasurementCsvLine(poll.time, poll.channel, poll.device, poll.values.has_value(),
+                                 values);
+    }
+    out_.flush();
+  }
+
+ private:
+  std::ostream& out_;
+};
+
+class TableSink : public PollSink {
+ public:
+  explicit TableSink(std::ostream& out) : out_(out) {}
+  void Round(long long round, const std::vector<ChannelPoll>& polls) override {
+    std::string table;
+    if (linesShown_ > 0) table += "\x1b[" + std::to_string(linesShown_) + "F\x1b[J";
+    table += Cell("") + Cell(Heading(polls[0])) + Heading(polls[1]) + "\n";
+    const auto rows = MeasRows();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      table += Cell(rows[row].caption) + Cell(Value(polls[0], row)) + Value(polls[1], row) + "\n";
+    }
+    table +=
+        "опрос " + std::to_string(round) + ": " + Status(polls[0]) + ", " + Status(polls[1]) + "\n";
+    out_ << table << std::flush;
+    linesShown_ = static_cast<int>(rows.size()) + 2;
+  }
+
+ private:
+  static constexpr std::size_t kCellWidth = 24;
+
+  // Pads to the cell width in characters, not bytes: the captions are Cyrillic.
+  static std::string Cell(std::string_view text) {
+    std::size_t characters = 0;
+    for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return std::string(text) +
+           std::string(characters < kCellWidth ? kCellWidth - characters : 1, ' ');
+  }
+  static std::string Heading(const ChannelPoll& poll) {
+    return "Канал " + std::to_string(poll.channel) + (poll.device.empty() ? "" : " " + poll.device);
+  }
+  static std::string Value(const ChannelPoll& poll, std::size_t row) {
+    return poll.values ? (*poll.values)[row] : "—";
+  }
+  static std::string Status(const ChannelPoll& poll) { return poll.values ? "OK" : "Error"; }
+
+  std::ostream& out_;
+  int linesShown_ = 0;
+};
+
+// The channels' names as the parameter tables show them; a channel whose
+// block cannot be read is polled all the same, without a name.
+std::array<std::string, kChannels> DeviceNames(DeviceSession& device, char decimalSeparator) {
+  std::array<std::string, kChannels> names;
+  const std::size_t nameRow = RowOfField(ParamRows(), "Name");
+  for (int channel = 1; channel <= kChannels; ++channel) {
+    try {
+      names[channel - 1] = ParamTexts(device.ReadParams(channel), decimalSeparator)[nameRow];
+    } catch (const CommandFailure&) {
+    }
+  }
+  return names;
+}
+
+}  // namespace
+
+int RunPoll(const Session& session, const PollOptions& options, std::ostream& out,
+            std::ostream& err) {
+  std::ofstream file;
+  if (!options.csvFile.empty()) {
+    file.open(options.csvFile, std::ios::binary | std::ios::trunc);
+    if (!file) throw CommandFailure(kBadInput, "cannot write " + options.csvFile);
+  }
+  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
+  const auto names = DeviceNames(device, session.decimalSeparator);
+
+  std::unique_ptr<PollSink> sink;
+  if (file.is_open()) {
+    sink = std::make_unique<CsvSink>(file);
+  } else if (StandardOutputIsTerminal()) {
+    sink = std::make_unique<TableSink>(out);
+  } else {
+    sink = std::make_unique<CsvSink>(out);
+  }
+
+  // A recording to a file shows how far it got, on a terminal only.
+  const bool showProgress = file.is_open() && StandardErrorIsTerminal();
+  long long polls = 0;
+  long long failed = 0;
+  std::string lastFailure;
+  auto nextRound = Clock::now();
+  for (long long round = 1; !options.count || round <= *options.count; ++round) {
+    std::vector<ChannelPoll> results;
+    for (int channel = 1; channel <= kChannels; ++channel) {
+      const auto image = device.ReadMeas(channel);
+      ChannelPoll poll{channel, names[channel - 1], std::chrono::system_clock::now(), {}};
+      if (image) {
+        poll.values = MeasTexts(*image, session.decimalSeparator);
+      } else {
+        ++failed;
+        lastFailure = device.LastFailure();
+      }
+      ++polls;
+      results.push_back(std::move(poll));
+    }
+    sink->Round(round, results);
+    if (showProgress) err << "\r\x1b[Kопрос " << round << std::flush;
+    if (Interrupted() || (options.count && round == *options.count)) break;
+    // A round that ran over its interval starts the next one at once, but a
+    // late round never makes the ones after it come in a burst.
+    nextRound = std::max(nextRound + options.interval, Clock::now());
+    SleepUnlessInterrupted(
+        std::chrono::duration_cast<std::chrono::milliseconds>(nextRound - Clock::now()));
+    if (Interrupted()) break;
+  }
+  if (showProgress) err << '\n';
+  if (failed > 0) {
+    throw CommandFailure(kDeviceFailed, std::to_string(failed) + " of " + std::to_string(polls) +
+                                            " polls failed; the last: " + lastFailure);
+  }
+  return kDone;
+}
+
+}  // namespace zorit::cli

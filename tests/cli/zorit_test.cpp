@@ -1,0 +1,498 @@
+// zorit run as a process against the simulated device on a pseudo-terminal:
+// one table of subcommand runs, each checked for its exit status, its
+// standard output, its messages and what the device received.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/block_fields.h"
+#include "device/measurement_csv.h"
+#include "device/param_block.h"
+#include "device/param_file.h"
+#include "device/register_map.h"
+#include "link/serial_port.h"
+#include "sim/pty_slave.h"
+#include "tests/sim/child_process.h"
+
+namespace zorit {
+namespace {
+
+using namespace std::chrono_literals;
+using sim::testing::RunChild;
+
+// Generous: a run waits at least 300 ms per exchange, up to a few seconds
+// for a steady reading, and shares two cores with other test programs.
+constexpr auto kRunLimit = 60s;
+
+// The simulated device's channel 1 as it leaves the works, with a comma.
+const std::string kChannel1Table =
+    "Тип канала\t1\n"
+    "Период изм., сек\t1\n"
+    "Верхний порог 2\t02,0\n"
+    "Верхний порог 1\t01,0\n"
+    "Ниж. порог 1\t00,0\n"
+    "Ниж. порог 2\t00,0\n"
+    "Тип термокомп.\t1\n"
+    "Время нагрева, мс\t250\n"
+    "Кал. конц.\t02,5\n"
+    "Кал. конц. 2\t04,4\n"
+    "Название\tCH4\n"
+    "Округление\t00,05\n"
+    "АЦП кал. нуля\t620\n"
+    "АЦП кал. знач.\t1180\n"
+    "АЦП кал. знач.2\t1610\n";
+
+// A set to write: the factory's channel 1 under another name, in the point
+// form the file keeps.
+const std::vector<std::string> kNewTexts = {"1",   "1",    "2.0", "1.0",  "0.0",
+                                            "0.0", "1",    "250", "2.5",  "4.4",
+                                            "Мет", "0.05", "620", "1180", "1610"};
+
+std::string GoodFile() {
+  return WriteParamFile({"2026-12-15T10:04:05+03:00", "Мет", kNewTexts}, '.');
+}
+
+std::string FileWith(std::size_t row, const std::string& text) {
+  std::vector<std::string> texts = kNewTexts;
+  texts[row - 1] = text;
+  return WriteParamFile({"", "", texts}, '.');
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+// The table as a point separator shows it: only a comma before a digit is a
+// decimal one, the captions have commas of their own.
+std::string WithPoints(const std::string& table) {
+  return std::regex_replace(table, std::regex(",([0-9])"), ".$1");
+}
+
+// How the simulated device behaves during the run.
+enum class Device {
+  Normal,
+  Silent,         // answers nothing
+  Steady,         // channel 1's reading held at one value
+  Ramping,        // channel 1's reading rising 0.5 a second
+  HeldByAnother,  // another program has the port open
+};
+
+struct ZoritRun {
+  const char* name;
+  std::vector<std::string> args = {};  // {port} and {file} stand for this run's
+  Device device = Device::Normal;
+  std::string file = {};  // written to {file} before the run, when not empty
+  bool fileOnStandardInput = false;
+  bool portFromEnvironment = false;  // ZORIT_PORT names the port
+  int status = 0;
+  std::string out = {};  // the whole standard output, or with outIsPattern a regular expression
+  bool outIsPattern = false;
+  std::string errHas = {};    // a part of standard error
+  std::string received = {};  // regular expression over the requests' summaries
+  std::function<void(sim::PtySlave&, const std::string& dir)> after = nullptr;
+};
+
+void PrintTo(const ZoritRun& run, std::ostream* os) {
+  *os << run.name;
+}
+
+// A request as "function:start:quantity", e.g. "03:0:26".
+std::string Summary(const std::vector<std::uint8_t>& frame) {
+  if (frame.size() < 6) return "?";
+  std::ostringstream text;
+  text << std::hex << std::uppercase;
+  text.width(2);
+  text.fill('0');
+  text << int(frame[1]) << std::dec << ':' << (frame[2] << 8 | frame[3]) << ':'
+       << (frame[4] << 8 | frame[5]);
+  return text.str();
+}
+
+std::string Summaries(const sim::PtySlave& slave) {
+  std::string all;
+  for (const auto& frame : slave.Requests()) all += (all.empty() ? "" : " ") + Summary(frame);
+  return all;
+}
+
+std::string Substituted(std::string arg, const std::string& port, const std::string& file) {
+  for (const auto& [from, to] : {std::pair{std::string("{port}"), port}, {"{file}", file}}) {
+    const auto at = arg.find(from);
+    if (at != std::string::npos) arg.replace(at, from.size(), to);
+  }
+  return arg;
+}
+
+// Moves channel 1's reading on its own thread while the run lasts.
+class Ramp {
+ public:
+  explicit Ramp(sim::PtySlave& slave)
+      : thread_([this, &slave] {
+          const auto start = std::chrono::steady_clock::now();
+          while (!stop_) {
+            const std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - start;
+            {
+              auto lock = slave.ModelLock();
+              MeasBlock block = slave.Model().Measurements(0);
+              block.Concentration = 1.0F + 0.5F * elapsed.count();
+              slave.Model().SetMeasurements(0, block);
+            }
+            std::this_thread::sleep_for(50ms);
+          }
+        }) {}
+  ~Ramp() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class ZoritRuns : public testing::TestWithParam<ZoritRun> {
+ protected:
+  void SetUp() override {
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("zorit-" + std::to_string(::getpid()) + "-" + test);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::filesystem::path dir_;
+  sim::PtySlave slave_;
+};
+
+TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
+  const ZoritRun& run = GetParam();
+  const std::string file = (dir_ / "params.json").string();
+  if (!run.file.empty()) std::ofstream(file, std::ios::binary) << run.file;
+
+  PortDescriptor otherProgram = kNoPort;
+  std::optional<Ramp> ramp;
+  switch (run.device) {
+    case Device::Silent:
+      slave_.SetFault(sim::Fault::Silent);
+      break;
+    case Device::Steady: {
+      auto lock = slave_.ModelLock();
+      MeasBlock block = slave_.Model().Measurements(0);
+      block.Concentration = 1.5F;
+      slave_.Model().SetMeasurements(0, block);
+      break;
+    }
+    case Device::Ramping:
+      ramp.emplace(slave_);
+      break;
+    case Device::HeldByAnother:
+      ASSERT_EQ(OpenPort(otherProgram, slave_.PortPath()), kPortOpen);
+      break;
+    case Device::Normal:
+      break;
+  }
+
+  std::vector<std::string> argv = {ZORIT_PROGRAM};
+  if (run.fileOnStandardInput) {
+    argv.insert(argv.begin(), {"sh", "-c", "file=$1; shift; exec \"$@\" < \"$file\"", "sh", file});
+  }
+  for (const std::string& arg : run.args) {
+    argv.push_back(Substituted(arg, slave_.PortPath(), file));
+  }
+  if (run.portFromEnvironment) {
+    setenv("ZORIT_PORT", slave_.PortPath().c_str(), 1);
+  } else {
+    unsetenv("ZORIT_PORT");
+  }
+  const auto result = RunChild(argv, kRunLimit);
+  unsetenv("ZORIT_PORT");
+  ramp.reset();
+  ClosePort(otherProgram);
+
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, run.status) << result.err;
+  if (run.outIsPattern) {
+    EXPECT_TRUE(std::regex_match(result.out, std::regex(run.out))) << result.out;
+  } else {
+    EXPECT_EQ(result.out, run.out);
+  }
+  EXPECT_NE(result.err.find(run.errHas), std::string::npos) << result.err;
+  const std::string received = Summaries(slave_);
+  EXPECT_TRUE(std::regex_match(received, std::regex(run.received))) << received;
+  if (run.after) run.after(slave_, dir_.string());
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Three rounds of both channels, each line whole and "OK", the names read first.
+void ExpectThreeGoodRounds(const std::string& csv) {
+  const auto records = ParseCsv(csv);
+  ASSERT_EQ(records.size(), 7u) << csv;
+  EXPECT_EQ(records[0], ParseCsv(MeasurementCsvHeader())[0]);
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    ASSERT_EQ(records[i].size(), 14u);
+    const bool first = i % 2 == 1;
+    EXPECT_EQ(records[i][1], first ? "1" : "2");
+    EXPECT_EQ(records[i][2], first ? "CH4" : "Окс");
+    EXPECT_EQ(records[i][3], "OK");
+    EXPECT_FALSE(records[i][4].empty());
+  }
+  EXPECT_NE(csv.find("\r\n"), std::string::npos);
+}
+
+const std::string kThreeRounds = "03:0:26 03:32:26 (04:0:14 04:32:14 ?){3}";
+
+INSTANTIATE_TEST_SUITE_P(
+    Subcommands, ZoritRuns,
+    testing::Values(
+        ZoritRun{.name = "ReadChannel1",
+                 .args = {"--port", "{port}", "--decimal-separator", ",", "read", "-c", "1"},
+                 .out = kChannel1Table,
+                 .received = "03:0:26"},
+        ZoritRun{
+            .name = "ReadChannel2AsAFile",
+            .args = {"read", "--channel", "2", "--json", "--port", "{port}"},
+            .out =
+                R"(\{\n  "format": "zorit-parameters",\n  "version": 1,\n  "saved": "[-0-9T:+]+",\n  "device": "Окс",\n  "rows": \[\n[\s\S]*\]\n\}\n)",
+            .outIsPattern = true,
+            .received = "03:32:26"},
+        ZoritRun{.name = "TracedRead",
+                 .args = {"--trace", "-p", "{port}", "read", "-c", "1"},
+                 .out = WithPoints(kChannel1Table),
+                 .errHas = "\tчтение параметров, канал 1\t01 03 00 00 00 1A C4 01\t01 03 34 00 01",
+                 .received = "03:0:26"},
+        ZoritRun{.name = "WriteAndReadBack",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", "."},
+                 .file = GoodFile(),
+                 .received = "10:0:26 03:0:26",
+                 .after =
+                     [](sim::PtySlave& slave, const std::string&) {
+                       auto lock = slave.ModelLock();
+                       EXPECT_EQ(slave.Model().Parameters(0).Name, "Мет");
+                       EXPECT_EQ(slave.Model().Parameters(1).Name, "Окс");
+                     }},
+        ZoritRun{.name = "WriteChannel2FromStandardInput",
+                 .args = {"-p", "{port}", "write", "-c", "2", "-"},
+                 .file = GoodFile(),
+                 .fileOnStandardInput = true,
+                 .received = "10:32:26 03:32:26"},
+        ZoritRun{.name = "RefusedNotJson",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = "Тип канала=1\n",
+                 .status = 2,
+                 .errHas = "not a JSON file"},
+        ZoritRun{.name = "RefusedUnknownKey",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = Replaced(GoodFile(), "Ниж. порог 2", "Ниж. порог 3"),
+                 .status = 2,
+                 .errHas = "row 6: unknown key 'Ниж. порог 3'"},
+        ZoritRun{
+            .name = "RefusedMissingRow",
+            .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+            .file = Replaced(
+                GoodFile(),
+                "    {\n      \"key\": \"Округление\",\n      \"text\": \"0.05\"\n    },\n", ""),
+            .status = 2,
+            .errHas = "row 12: the key 'Округление' is missing"},
+        ZoritRun{.name = "RefusedOtherFormat",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = Replaced(GoodFile(), "zorit-parameters", "zorit-recording"),
+                 .status = 2,
+                 .errHas = "not a parameter file"},
+        ZoritRun{.name = "RefusedIntegerText",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", "."},
+                 .file = FileWith(2, "abc"),
+                 .status = 2,
+                 .errHas = "row 2 'Период изм., сек': 'abc' is not a valid integer value"},
+        ZoritRun{.name = "RefusedFloatWithTheOtherSeparator",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", "."},
+                 .file = FileWith(9, "2,5"),
+                 .status = 2,
+                 .errHas = "row 9 'Кал. конц.': '2,5' is not a valid floating point value"},
+        ZoritRun{.name = "RefusedFloatOverflow",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", "."},
+                 .file = FileWith(12, "1E39"),
+                 .status = 2,
+                 .errHas = "row 12 'Округление': Floating point overflow"},
+        ZoritRun{.name = "RefusedMissingFileEvenWithoutAPort",
+                 .args = {"-p", "/dev/zorit-no-such-port", "write", "-c", "1", "{file}.missing"},
+                 .status = 2,
+                 .errHas = "cannot read"},
+        ZoritRun{
+            .name = "PollThreeRoundsToCsv",
+            .args = {"-p", "{port}", "poll", "--count", "3", "--interval", "0", "--csv", "{file}"},
+            .received = kThreeRounds,
+            .after =
+                [](sim::PtySlave&, const std::string& dir) {
+                  ExpectThreeGoodRounds(ReadWhole(dir + "/params.json"));
+                }},
+        ZoritRun{.name = "PollThreeRoundsToStandardOutput",
+                 .args = {"-p", "{port}", "poll", "-n", "3", "-i", "200ms"},
+                 .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n){6}",
+                 .outIsPattern = true,
+                 .received = kThreeRounds},
+        ZoritRun{.name = "CalibrateZeroAtOnce",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero"},
+                 .out = "АЦП кал. нуля\t[0-9]+\n",
+                 .outIsPattern = true,
+                 .received = "10:16:1 03:0:26"},
+        ZoritRun{.name = "CalibrateValueAtOnce",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "value"},
+                 .out = "АЦП кал. знач.\t[0-9]+\n",
+                 .outIsPattern = true,
+                 .received = "10:17:1 03:0:26"},
+        ZoritRun{.name = "CalibrateValue2OnChannel2AtOnce",
+                 .args = {"-p", "{port}", "calibrate", "-c", "2", "value2"},
+                 .out = "АЦП кал. знач.2\t[0-9]+\n",
+                 .outIsPattern = true,
+                 .received = "10:50:1 03:32:26"},
+        ZoritRun{.name = "CalibrateZeroOnceSteady",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "1s",
+                          "--interval", "250ms"},
+                 .device = Device::Steady,
+                 .out = "АЦП кал. нуля\t[0-9]+\n",
+                 .outIsPattern = true,
+                 .received = "(04:0:14 ){3,}10:16:1 03:0:26"},
+        ZoritRun{.name = "CalibrateValueOnceSteady",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "value", "--wait-stable", "1s",
+                          "--interval", "250ms", "--band", "0.01"},
+                 .device = Device::Steady,
+                 .out = "АЦП кал. знач.\t[0-9]+\n",
+                 .outIsPattern = true,
+                 .received = "(04:0:14 ){3,}10:17:1 03:0:26"},
+        ZoritRun{.name = "CalibrateValue2OnceSteady",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "value2", "--wait-stable", "1s",
+                          "--interval", "250ms", "--timeout", "20s"},
+                 .device = Device::Steady,
+                 .out = "АЦП кал. знач.2\t[0-9]+\n",
+                 .outIsPattern = true,
+                 .received = "(04:0:14 ){3,}10:18:1 03:0:26"},
+        ZoritRun{.name = "CalibrationNeverSentWhileTheReadingDrifts",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "2s",
+                          "--interval", "250ms", "--timeout", "3.5s"},
+                 .device = Device::Ramping,
+                 .status = 1,
+                 .errHas = "did not settle within 3.5 s (меняется, дрейф +",
+                 .received = "04:0:14( 04:0:14)+"},
+        ZoritRun{.name = "MissingPort",
+                 .args = {"-p", "/dev/zorit-no-such-port", "read", "-c", "1"},
+                 .status = 3,
+                 .errHas = "no such port: /dev/zorit-no-such-port"},
+        ZoritRun{.name = "NotASerialPort",
+                 .args = {"-p", "{file}", "read", "-c", "1"},
+                 .file = GoodFile(),
+                 .status = 3,
+                 .errHas = "is not a serial port"},
+        ZoritRun{.name = "BusyPort",
+                 .args = {"-p", "{port}", "read", "-c", "1"},
+                 .device = Device::HeldByAnother,
+                 .status = 3,
+                 .errHas = "the port is busy"},
+        ZoritRun{.name = "DeviceDoesNotAnswer",
+                 .args = {"-p", "{port}", "read", "-c", "2"},
+                 .device = Device::Silent,
+                 .status = 1,
+                 .errHas = "чтение параметров, канал 2: нет ответа",
+                 .received = "03:32:26"},
+        ZoritRun{.name = "CalibrationNotAnswered",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "value"},
+                 .device = Device::Silent,
+                 .status = 1,
+                 .errHas = "калибровка по значению, канал 1: нет ответа",
+                 .received = "10:17:1"},
+        ZoritRun{
+            .name = "PollsNotAnswered",
+            .args = {"-p", "{port}", "poll", "-n", "1", "-i", "0"},
+            .device = Device::Silent,
+            .status = 1,
+            .out =
+                "(время,[^\n]*\r\n)([^\n]*,1,,Error,,,,,,,,,,\r\n)([^\n]*,2,,Error,,,,,,,,,,\r\n)",
+            .outIsPattern = true,
+            .errHas = "2 of 2 polls failed",
+            .received = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        ZoritRun{.name = "NoSuchChannel",
+                 .args = {"-p", "{port}", "read", "-c", "3"},
+                 .status = 2,
+                 .errHas = "--channel"},
+        ZoritRun{.name = "NoSuchCalibration",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "span"},
+                 .status = 2,
+                 .errHas = "span"},
+        ZoritRun{.name = "PortFromTheEnvironment",
+                 .args = {"--decimal-separator", ",", "read", "-c", "1"},
+                 .portFromEnvironment = true,
+                 .out = kChannel1Table,
+                 .received = "03:0:26"},
+        ZoritRun{
+            .name = "NoPortAtAll", .args = {"read", "-c", "1"}, .status = 2, .errHas = "no port"},
+        ZoritRun{
+            .name = "Ports", .args = {"ports"}, .out = "([A-Za-z0-9]+\n)*", .outIsPattern = true},
+        ZoritRun{.name = "CalibrateHelp",
+                 .args = {"calibrate", "--help"},
+                 .out = "Send a calibration command[^\\n]*\\nUsage: zorit calibrate "
+                        "[\\s\\S]*--wait-stable[\\s\\S]*",
+                 .outIsPattern = true},
+        ZoritRun{.name = "NoSubcommand", .args = {"-p", "{port}"}, .status = 2}),
+    [](const testing::TestParamInfo<ZoritRun>& info) { return std::string(info.param.name); });
+
+// The way a production line clones a detector: read as a file, then written
+// back, on one machine or between machines with different separators.
+class ZoritRoundTrip : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
+  const auto [readSeparator, writeSeparator] = GetParam();
+  sim::PtySlave slave;
+  ParamImage before;
+  {
+    auto lock = slave.ModelLock();
+    before = slave.Model().ParamImageOf(1);
+  }
+  const std::string file = testing::TempDir() + "zorit-round-trip-" + std::to_string(::getpid());
+  const std::string zorit = std::string(ZORIT_PROGRAM) + " -p " + slave.PortPath();
+  const auto result = RunChild(
+      {"sh", "-c",
+       zorit + " --decimal-separator " + readSeparator + " read -c 2 --json > " + file + " && " +
+           zorit + " --decimal-separator " + writeSeparator + " write -c 2 " + file},
+      kRunLimit);
+  std::filesystem::remove(file);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  const auto requests = slave.Requests();
+  ASSERT_EQ(Summaries(slave), "03:32:26 10:32:26 03:32:26");
+  ParamImage sent{};
+  std::copy_n(requests[1].begin() + 7, sent.size(), sent.begin());
+  ParamImage expected = before;
+  std::fill_n(expected.begin() + 2 * kCalZeroCommandRegister, 6, 0);  // commands are sent as 0
+  EXPECT_EQ(sent, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Separators, ZoritRoundTrip,
+                         testing::Values(std::pair{",", ","}, std::pair{".", "."},
+                                         std::pair{",", "."}),
+                         [](const auto& info) {
+                           return std::string(info.param.first[0] == ',' ? "Comma" : "Point") +
+                                  "To" + (info.param.second[0] == ',' ? "Comma" : "Point");
+                         });
+
+}  // namespace
+}  // namespace zorit
