@@ -8,6 +8,7 @@
 
 #include "device/param_block.h"
 #include "tests/app/pages_fixture.h"
+#include "tests/app/param_sample.h"
 
 namespace zorit::test {
 namespace {
@@ -45,31 +46,6 @@ const ChannelPage kChannel1{"Channel1",
                             HexBytes("01 03 00 00 00 1A C4 01")};
 const ChannelPage kChannel2{
     "Channel2", 1, kGrid2, kGrid1, "Button3", "Button2", HexBytes("01 03 00 20 00 1A C5 CB")};
-
-// Values whose texts are exact, so an unchanged write sends back the very
-// bytes read; the name uses letters from the upper half of the code page.
-ParamBlock SampleBlock() {
-  ParamBlock block;
-  block.ChannelType = 3;
-  block.MeasPeriod = 10;
-  block.UpperThreshold2 = 50.0F;
-  block.UpperThreshold1 = 21.7F;
-  block.LowerThreshold1 = 5.5F;
-  block.LowerThreshold2 = -1.5F;
-  block.ThermoCompType = 2;
-  block.HeatingTime = 30000;
-  block.CalConc = 2.5F;
-  block.CalConc2 = 12.0F;
-  block.Name = "Ёжя№";
-  block.Rounding = 0.25F;
-  block.AdcCalZero = 32768;
-  block.AdcCalValue = 1200;
-  block.AdcCalValue2 = 65535;
-  return block;
-}
-const QStringList kSampleTexts = {"3",     "10",    "50,0",  "21,7", "05,5",
-                                  "-01,5", "2",     "30000", "02,5", "12,0",
-                                  "Ёжя№",  "00,25", "32768", "1200", "65535"};
 
 class ParamPageTest : public PagesTest {
  protected:

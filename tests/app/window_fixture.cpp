@@ -44,6 +44,9 @@ void WindowFixture::SetUp() {
   window_ = std::make_unique<TForm1>();
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // Typed keys go to the focus widget, which only an active window has.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 
 void WindowFixture::TearDown() {

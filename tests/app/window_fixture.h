@@ -12,11 +12,17 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "app/Unit1.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
 #include "sim/pty_slave.h"
+
+// Texts in failure messages as text, not as the bytes of their letters.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace zorit::test {
 
