@@ -64,6 +64,9 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply);
   // button: the calibration button's row in the page's command table.
   void SendCalibration(std::size_t button);
+  void ShowNewCalibrationPoint(const ChannelTable& channel, int pointRow);
+  // The parameter table of channel 0 or 1.
+  zorit::ui::ValueListEditor* ParamGrid(std::size_t channel) const;
 
   void ConnectHandlers();
 

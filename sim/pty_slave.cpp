@@ -168,6 +168,7 @@ struct PtySlave::State {
   bool pullRequested = false;
   Fault everyRequestFault = Fault::None;
   std::array<std::optional<Fault>, 2> channelFault{};
+  std::optional<std::uint8_t> faultFunction;
   std::vector<Frame> requests;
 
   std::mutex modelMutex;
@@ -255,6 +256,9 @@ void PtySlave::State::ReceiveFrom(int fd, Clock::time_point now) {
 }
 
 Fault PtySlave::State::FaultFor(const Frame& request) const {
+  if (faultFunction && request.size() > 1 && request[1] != *faultFunction) {
+    return Fault::None;
+  }
   const auto start = RequestStartAddress(request);
   if (start) {
     const std::size_t channel = *start < kChannel2Base ? 0 : 1;
@@ -350,6 +354,11 @@ void PtySlave::SetFault(Fault fault, int channel) {
   } else {
     throw std::out_of_range("channel " + std::to_string(channel) + " does not exist");
   }
+}
+
+void PtySlave::LimitFaultsToFunction(std::optional<std::uint8_t> function) {
+  std::lock_guard lock(state_->mutex);
+  state_->faultFunction = function;
 }
 
 void PtySlave::PullCable() {

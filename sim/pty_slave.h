@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class PtySlave {
   // SetFault(Fault::None) brings the whole device back; a channel's own
   // fault, once set, takes precedence over the one for every request.
   void SetFault(Fault fault, int channel = 0);
+  // Limits every fault to requests of one function code (for example 0x03,
+  // so a command is answered and the read after it is not); nothing lifts
+  // the limit but another call.
+  void LimitFaultsToFunction(std::optional<std::uint8_t> function);
 
   // The cable pulled: the master end is closed, so the panel's port hangs
   // up. Plugging it back opens a new pseudo-terminal (PortPath() changes).
