@@ -25,11 +25,33 @@ PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
 void PortComboBox::UsePortSource(const fs::path& sysClassTty) {
   sysClassTty_ = sysClassTty;
   RefreshList();
-  if (count() > 0) {
+  SelectStartPort();
+}
+
+void PortComboBox::PreferPort(const QString& typed) {
+  preferred_ = typed;
+  SelectStartPort();
+}
+
+void PortComboBox::SelectStartPort() {
+  if (IsPresent(preferred_)) {
+    setEditText(preferred_);
+  } else if (count() > 0) {
     setCurrentIndex(0);
   } else {
     setEditText(kDefaultPortName);
   }
+}
+
+bool PortComboBox::IsPresent(const QString& typed) const {
+  if (typed.isEmpty()) {
+    return false;
+  }
+  if (findText(typed) >= 0) {
+    return true;
+  }
+  std::error_code error;
+  return typed.startsWith(u'/') && fs::exists(PortPathFromText(typed), error);
 }
 
 void PortComboBox::showPopup() {

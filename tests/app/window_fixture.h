@@ -35,6 +35,9 @@ inline constexpr std::chrono::milliseconds kWaitLimit{5000};
 // tests and ends the application before the program's statics go.
 int RunWindowTests(int argc, char** argv);
 
+// Empties the window's stored settings (in the tests' own settings folder).
+void ForgetSettings();
+
 // Takes the messages the handler guard would show in the error box, for as
 // long as it lives.
 class ErrorRecorder {

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
@@ -56,6 +58,14 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   QApplication application(argc, argv);
+  // The window remembers the port it connected to: in a folder of this run,
+  // never in the user's own settings.
+  const QTemporaryDir settings;
+  if (!settings.isValid()) {
+    std::fprintf(stderr, "no folder for the settings\n");
+    return 1;
+  }
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
   bool handlerFailed = false;
   zorit::ui::SetErrorReporter([&handlerFailed](const QString& message) {
