@@ -6,7 +6,9 @@
 #include <chrono>
 #include <span>
 
+#include "app/connection_texts.h"
 #include "app/port_list.h"
+#include "app/remembered_port.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
 #include "device/block_fields.h"
@@ -16,6 +18,10 @@ namespace {
 
 constexpr QPoint kWindowPosition{234, 36};
 constexpr std::chrono::milliseconds kPollInterval{1000};
+// How often the open port is looked at for a lost line, and how often a lost
+// port is looked for.
+constexpr std::chrono::milliseconds kLineWatchInterval{250};
+constexpr std::chrono::milliseconds kPortSearchInterval{1000};
 
 struct ColumnWidths {
   int key;
@@ -31,9 +37,9 @@ const QString kPanelStyle = QStringLiteral(
     "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
     "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0px 2px; }");
 
-const QString kConnected = QStringLiteral("Подключено");
-const QString kConnectFailed = QStringLiteral("Ошибка");
-const QString kDisconnected = QStringLiteral("Отключено");
+using zorit::ui::kConnectedText;
+using zorit::ui::kConnectFailedText;
+using zorit::ui::kDisconnectedText;
 
 // The layout asks for the classic 8-point dialog font, which Linux does not
 // have. The first substitute is narrow enough for every caption to fit its
@@ -64,11 +70,13 @@ void Bind(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)(Q
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), TimerGetMeas(this) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), TimerGetMeas(this), TimerLineWatch(this), TimerPortSearch(this) {
   SubstituteDialogFont();
   setupUi(this);
   SetUpWindow();
   SetUpGrids();
+  ComboBoxComPort->PreferPort(zorit::ui::RememberedPort());
   SetUpSpeedButtons();
   SetUpTimer();
   ConnectHandlers();
@@ -119,6 +127,10 @@ void TForm1::SetUpSpeedButtons() {
 void TForm1::SetUpTimer() {
   TimerGetMeas.setObjectName(QStringLiteral("TimerGetMeas"));
   TimerGetMeas.setInterval(kPollInterval);
+  TimerLineWatch.setObjectName(QStringLiteral("TimerLineWatch"));
+  TimerLineWatch.setInterval(kLineWatchInterval);
+  TimerPortSearch.setObjectName(QStringLiteral("TimerPortSearch"));
+  TimerPortSearch.setInterval(kPortSearchInterval);
 }
 
 void TForm1::ConnectHandlers() {
@@ -129,6 +141,8 @@ void TForm1::ConnectHandlers() {
   Bind(this, CheckBoxReadMeas, &QCheckBox::toggled, &TForm1::CheckBoxReadMeasClick);
   Bind(this, ButtonGetMeas, &QPushButton::clicked, &TForm1::ButtonGetMeasClick);
   Bind(this, &TimerGetMeas, &QTimer::timeout, &TForm1::TimerGetMeasTimer);
+  Bind(this, &TimerLineWatch, &QTimer::timeout, &TForm1::TimerLineWatchTimer);
+  Bind(this, &TimerPortSearch, &QTimer::timeout, &TForm1::TimerPortSearchTimer);
   Bind(this, ButtonRead, &QPushButton::clicked, &TForm1::ButtonReadClick);
   Bind(this, ButtonWrite, &QPushButton::clicked, &TForm1::ButtonWriteClick);
   Bind(this, Button3, &QPushButton::clicked, &TForm1::Button3Click);
@@ -149,6 +163,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate(QObject*) {}
 
 void TForm1::FormClose(QObject*) {
+  EndPortSearch();
   if (SpeedButtonConnect->isChecked()) {
     RunDisconnectSteps();
   }
@@ -158,18 +173,21 @@ void TForm1::SpeedButtonConnectClick(QObject*) {
   if (!SpeedButtonConnect->isChecked()) {
     return;
   }
+  // The technician's own choice of port ends the search for a lost one.
+  EndPortSearch();
   // A second click while connected switches to the port the box now names;
   // the open port is released first so it is never left held.
   if (zorit::PortHandle != zorit::kNoPort) {
     RunDisconnectSteps();
   }
-  const std::string path = zorit::ui::PortPathFromText(ComboBoxComPort->currentText());
+  const QString typed = ComboBoxComPort->currentText();
+  const std::string path = zorit::ui::PortPathFromText(typed);
   if (zorit::OpenPort(zorit::PortHandle, path) == zorit::kPortOpen) {
-    LabelConnStat->setText(kConnected);
-    SetWorkingPanelsEnabled(true);
+    zorit::ui::RememberPort(typed);
+    ShowConnected(path);
   } else {
     SpeedButtonDisconnect->setChecked(true);
-    LabelConnStat->setText(kConnectFailed);
+    LabelConnStat->setText(kConnectFailedText);
   }
 }
 
@@ -179,13 +197,24 @@ void TForm1::SpeedButtonDisconnectClick(QObject*) {
   }
 }
 
+void TForm1::ShowConnected(const std::string& path) {
+  portPath_ = path;
+  LabelConnStat->setText(kConnectedText);
+  LabelConnStat->setToolTip(QString());
+  SetWorkingPanelsEnabled(true);
+  TimerLineWatch.start();
+}
+
 void TForm1::RunDisconnectSteps() {
+  EndPortSearch();
   // If the box was checked, unchecking it has already run the handler once;
   // both runs only stop the timer.
   CheckBoxReadMeas->setChecked(false);
   CheckBoxReadMeasClick(CheckBoxReadMeas);
+  TimerLineWatch.stop();
   zorit::ClosePort(zorit::PortHandle);
-  LabelConnStat->setText(kDisconnected);
+  LabelConnStat->setText(kDisconnectedText);
+  LabelConnStat->setToolTip(QString());
   SetWorkingPanelsEnabled(false);
 }
 

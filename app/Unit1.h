@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "link/modbus_rtu.h"
 #include "ui_Unit1.h"
@@ -34,6 +35,16 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void FormClose(QObject* Sender);
   void FormCreate(QObject* Sender);
   void RunDisconnectSteps();
+  // The connected state after a port opened into PortHandle from path.
+  void ShowConnected(const std::string& path);
+
+  // A lost line (lost_line.cpp): the port hung up under the panel; it is
+  // released and looked for again once a second until it opens or the
+  // technician connects or disconnects.
+  void TimerLineWatchTimer(QObject* Sender);
+  void TimerPortSearchTimer(QObject* Sender);
+  void LoseLine(zorit::LineLoss loss);
+  void EndPortSearch();
 
   // Measurement pages and polling.
   void CheckBoxReadMeasClick(QObject* Sender);
@@ -64,6 +75,9 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply);
   // button: the calibration button's row in the page's command table.
   void SendCalibration(std::size_t button);
+  void ShowNewCalibrationPoint(const ChannelTable& channel, int pointRow);
+  // The parameter table of channel 0 or 1.
+  zorit::ui::ValueListEditor* ParamGrid(std::size_t channel) const;
 
   void ConnectHandlers();
 
@@ -76,4 +90,10 @@ class TForm1 : public QWidget, private Ui_TForm1 {
 
   QButtonGroup speedButtons_;
   QTimer TimerGetMeas;
+  QTimer TimerLineWatch;
+  QTimer TimerPortSearch;
+  // The path of the port open now, or of the lost one being looked for.
+  std::string portPath_;
+  // Whether polling was on when the line was lost, to resume it.
+  bool pollingWhenLost_ = false;
 };

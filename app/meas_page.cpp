@@ -3,13 +3,16 @@
 // every tick of the poll timer while it stays on.
 
 #include <QCheckBox>
+#include <QDateTime>
 
 #include "app/Unit1.h"
 #include "app/decimal_separator.h"
 #include "app/exchange_status.h"
 #include "app/grid_texts.h"
+#include "app/ui/value_list_editor.h"
 #include "device/meas_block.h"
 #include "device/register_map.h"
+#include "link/exchange_record.h"
 
 void TForm1::CheckBoxReadMeasClick(QObject* Sender) {
   if (CheckBoxReadMeas->isChecked()) {
@@ -33,13 +36,19 @@ void TForm1::TimerGetMeasTimer(QObject* Sender) {
   ButtonGetMeasClick(Sender);
 }
 
-// A failed exchange leaves the channel's table showing its last good values.
+// A failed exchange leaves the channel's table showing its last good values,
+// greyed until the channel answers again, its tooltip telling why and when
+// they were read.
 void TForm1::PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply) {
-  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base);
+  zorit::ExchangeRecord exchange;
+  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base, &exchange);
   if (status == zorit::kReplyOk) {
     const auto block = zorit::ui::ReplyData(reply, zorit::kMeasImageBytes);
     zorit::ui::SetRowValues(*channel.grid,
                             zorit::MeasTexts(block, zorit::ui::UserDecimalSeparator()));
+    channel.grid->MarkValuesFresh(QDateTime::currentDateTime());
+  } else {
+    channel.grid->MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(exchange)));
   }
   zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
 }

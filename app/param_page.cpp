@@ -19,6 +19,10 @@ constexpr std::size_t kParamRows =
 
 }  // namespace
 
+zorit::ui::ValueListEditor* TForm1::ParamGrid(std::size_t channel) const {
+  return channel == 0 ? ValueListEditorParam : ValueListEditorParam2;
+}
+
 void TForm1::ButtonReadClick(QObject*) {
   ReadParams({ValueListEditorParam, zorit::ChannelBase[0]});
 }

@@ -2,6 +2,8 @@
 
 namespace zorit::ui {
 
+namespace fs = std::filesystem;
+
 QStringList SerialPortNames(const PortListSource& source) {
   QStringList names;
   for (const std::string& name : zorit::SerialPortNames(source)) {
@@ -23,11 +25,33 @@ PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent) {
 void PortComboBox::UsePortSource(const PortListSource& source) {
   source_ = source;
   RefreshList();
-  if (count() > 0) {
+  SelectStartPort();
+}
+
+void PortComboBox::PreferPort(const QString& typed) {
+  preferred_ = typed;
+  SelectStartPort();
+}
+
+void PortComboBox::SelectStartPort() {
+  if (IsPresent(preferred_)) {
+    setEditText(preferred_);
+  } else if (count() > 0) {
     setCurrentIndex(0);
   } else {
     setEditText(kDefaultPortName);
   }
+}
+
+bool PortComboBox::IsPresent(const QString& typed) const {
+  if (typed.isEmpty()) {
+    return false;
+  }
+  if (findText(typed) >= 0) {
+    return true;
+  }
+  std::error_code error;
+  return typed.startsWith(u'/') && fs::exists(PortPathFromText(typed), error);
 }
 
 void PortComboBox::showPopup() {

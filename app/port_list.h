@@ -28,16 +28,25 @@ class PortComboBox : public QComboBox {
   explicit PortComboBox(QWidget* parent = nullptr);
 
   // Looks the ports up in source from now on, fills the list and selects
-  // its first port (kDefaultPortName when there is none).
+  // the preferred port when it is present, otherwise the list's first port
+  // (kDefaultPortName when there is none).
   void UsePortSource(const PortListSource& source);
+
+  // The port to select when present (the last one that connected), by its
+  // typed text: a listed name, or a full path that exists, such as a
+  // pseudo-terminal's. Selects it now if it is present.
+  void PreferPort(const QString& typed);
 
   // Fills the list again before it opens; the text in the field stays.
   void showPopup() override;
 
  private:
   void RefreshList();
+  void SelectStartPort();
+  bool IsPresent(const QString& typed) const;
 
   PortListSource source_;
+  QString preferred_;
 };
 
 }  // namespace zorit::ui

@@ -61,6 +61,17 @@ std::optional<std::size_t> WaitingByteCount(PortDescriptor port);
 // Reads what is waiting, at most buffer.size() bytes, without waiting.
 std::size_t ReadWaiting(PortDescriptor port, std::span<std::uint8_t> buffer);
 
+// Why the line behind an open port is gone, if it is.
+enum class LineLoss {
+  None,     // the port works
+  HangUp,   // the terminal hung up: a USB adapter pulled, a pseudo-terminal's far end closed
+  IoError,  // the port reports an error, or the descriptor no longer names an open port
+};
+
+// Looks without waiting whether the port's line is lost; takes nothing from
+// the input queue. kNoPort gives LineLoss::None.
+LineLoss PortLost(PortDescriptor port);
+
 // Drops whatever is waiting in the input queue.
 void DiscardWaiting(PortDescriptor port);
 

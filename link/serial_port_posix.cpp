@@ -233,6 +233,16 @@ std::size_t ReadWaiting(PortDescriptor port, std::span<std::uint8_t> buffer) {
   return got;
 }
 
+// poll() reports a hang-up and an error whatever events were asked for.
+LineLoss PortLost(PortDescriptor port) {
+  if (port == kNoPort) return LineLoss::None;
+  pollfd watch{port, 0, 0};
+  if (RetryInterrupted([&] { return poll(&watch, 1, 0); }) <= 0) return LineLoss::None;
+  if ((watch.revents & POLLHUP) != 0) return LineLoss::HangUp;
+  if ((watch.revents & (POLLERR | POLLNVAL)) != 0) return LineLoss::IoError;
+  return LineLoss::None;
+}
+
 void DiscardWaiting(PortDescriptor port) {
   tcflush(port, TCIFLUSH);
 }

@@ -205,6 +205,16 @@ std::size_t ReadWaiting(PortDescriptor port, std::span<std::uint8_t> buffer) {
   return got;
 }
 
+// Windows tells no hang-up apart: a pulled USB adapter makes every status
+// call on its handle fail, and that is the loss the panel can see.
+LineLoss PortLost(PortDescriptor port) {
+  if (port == kNoPort) return LineLoss::None;
+  DWORD errors = 0;
+  COMSTAT status{};
+  return ClearCommError(AsHandle(port), &errors, &status) == FALSE ? LineLoss::IoError
+                                                                   : LineLoss::None;
+}
+
 void DiscardWaiting(PortDescriptor port) {
   PurgeComm(AsHandle(port), PURGE_RXCLEAR);
 }

@@ -200,6 +200,7 @@ struct PtySlave::State {
   Fault everyRequestFault = Fault::None;
   std::array<std::optional<Fault>, 2> channelFault{};
   std::optional<Fault> writeFault;
+  std::optional<std::uint8_t> faultFunction;
   std::deque<Frame> requests;
   HeldReplyRelease release = HeldReplyRelease::AfterDelay;
   std::vector<Frame> held;
@@ -292,6 +293,9 @@ void PtySlave::State::ReceiveFrom(int fd, Clock::time_point now) {
 }
 
 Fault PtySlave::State::FaultFor(const Frame& request) const {
+  if (faultFunction && request.size() > 1 && request[1] != *faultFunction) {
+    return Fault::None;
+  }
   if (writeFault && IsRegisterWrite(request)) {
     return *writeFault;
   }
@@ -419,6 +423,11 @@ void PtySlave::SetFault(Fault fault, int channel) {
 void PtySlave::SetWriteFault(Fault fault) {
   std::lock_guard lock(state_->mutex);
   state_->writeFault = fault;
+}
+
+void PtySlave::LimitFaultsToFunction(std::optional<std::uint8_t> function) {
+  std::lock_guard lock(state_->mutex);
+  state_->faultFunction = function;
 }
 
 void PtySlave::PullCable() {

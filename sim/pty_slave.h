@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ class PtySlave {
   // other; reads are served as the faults above say. SetFault with channel
   // 0 clears it too.
   void SetWriteFault(Fault fault);
+  // Limits every fault to requests of one function code (for example 0x03,
+  // so a command is answered and the read after it is not); nothing lifts
+  // the limit but another call.
+  void LimitFaultsToFunction(std::optional<std::uint8_t> function);
 
   // The cable pulled: the master end is closed, so the panel's port hangs
   // up. Plugging it back opens a new pseudo-terminal (PortPath() changes).

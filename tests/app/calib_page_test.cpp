@@ -1,6 +1,6 @@
 // The calibration page against the simulated device: each button's request
-// on the wire, the calibration the device then performs, and how each
-// channel's label reports.
+// on the wire, the calibration the device then performs and the new point
+// the table then shows, and how each channel's label reports.
 
 #include <ostream>
 #include <string>
@@ -22,6 +22,8 @@ constexpr std::uint16_t kCountsNow = 1234;
 constexpr std::uint16_t kZeroBefore = 11;
 constexpr std::uint16_t kValueBefore = 22;
 constexpr std::uint16_t kValue2Before = 33;
+// "Ниж. порог 1", typed into before a command.
+constexpr int kThresholdRow = 5;
 
 enum class Point { Zero, Value, Value2 };
 
@@ -31,6 +33,7 @@ struct CalibrationButton {
   int channel;
   Point point;
   const char* readButton;
+  const char* writeButton;
   const char* grid;
 
   friend void PrintTo(const CalibrationButton& c, std::ostream* os) { *os << c.button; }
@@ -38,16 +41,16 @@ struct CalibrationButton {
 
 const CalibrationButton kButtons[] = {
     {"ButtonCalZero", "01 10 00 10 00 01 02 01 00 A5 50", 0, Point::Zero, "ButtonRead",
-     "ValueListEditorParam"},
+     "ButtonWrite", "ValueListEditorParam"},
     {"ButtonCalValue", "01 10 00 11 00 01 02 01 00 A4 81", 0, Point::Value, "ButtonRead",
-     "ValueListEditorParam"},
+     "ButtonWrite", "ValueListEditorParam"},
     {"ButtonCalValue2", "01 10 00 12 00 01 02 01 00 A4 B2", 0, Point::Value2, "ButtonRead",
-     "ValueListEditorParam"},
-    {"ButtonCalZero2", "01 10 00 30 00 01 02 01 00 A2 30", 1, Point::Zero, "Button3",
+     "ButtonWrite", "ValueListEditorParam"},
+    {"ButtonCalZero2", "01 10 00 30 00 01 02 01 00 A2 30", 1, Point::Zero, "Button3", "Button2",
      "ValueListEditorParam2"},
-    {"ButtonCalValue21", "01 10 00 31 00 01 02 01 00 A3 E1", 1, Point::Value, "Button3",
+    {"ButtonCalValue21", "01 10 00 31 00 01 02 01 00 A3 E1", 1, Point::Value, "Button3", "Button2",
      "ValueListEditorParam2"},
-    {"ButtonCalValue22", "01 10 00 32 00 01 02 01 00 A3 D2", 1, Point::Value2, "Button3",
+    {"ButtonCalValue22", "01 10 00 32 00 01 02 01 00 A3 D2", 1, Point::Value2, "Button3", "Button2",
      "ValueListEditorParam2"},
 };
 
@@ -66,6 +69,9 @@ class CalibPageTest : public PagesTest {
       slave_->Model().SetParameters(channel, block);
     }
   }
+  static QString OtherGrid(const CalibrationButton& c) {
+    return QString::fromUtf8(c.channel == 0 ? "ValueListEditorParam2" : "ValueListEditorParam");
+  }
   ParamBlock DeviceBlock(int channel) {
     const auto lock = slave_->ModelLock();
     return slave_->Model().Parameters(channel);
@@ -75,33 +81,77 @@ class CalibPageTest : public PagesTest {
 class CalibButtonTest : public CalibPageTest,
                         public ::testing::WithParamInterface<CalibrationButton> {};
 
-TEST_P(CalibButtonTest, SendsItsCommandAndTheDeviceCalibratesThatPoint) {
+// The channel's table read first and a threshold typed into it; the command
+// then brings the new point into its row (13 to 15 are the zero, value and
+// value 2 points) and leaves every other row as shown, the typed threshold
+// included, so a write afterwards carries both.
+TEST_P(CalibButtonTest, SendsItsCommandAndShowsTheNewPointWhichAWriteKeeps) {
   const CalibrationButton& c = GetParam();
   PrepareDevice();
+  const QString grid = QString::fromUtf8(c.grid);
+  Click(QString::fromUtf8(c.readButton));
+  TypeIntoCell(grid, kThresholdRow, QStringLiteral("7,5"));
+  QStringList shown = GridValues(grid);
+  slave_->ClearRequests();
 
   Click(QString::fromUtf8(c.button));
 
-  EXPECT_EQ(Requests(), std::vector<Frame>{HexBytes(c.request)});
+  ASSERT_FALSE(Requests().empty());
+  EXPECT_EQ(Requests().front(), HexBytes(c.request));
   const QString& ownLabel = c.channel == 0 ? kLabel1 : kLabel2;
   const QString& otherLabel = c.channel == 0 ? kLabel2 : kLabel1;
   EXPECT_EQ(LabelText(ownLabel), QStringLiteral("OK"));
   EXPECT_TRUE(LabelShowsWholeText(ownLabel));
   EXPECT_EQ(LabelText(otherLabel), kStart);
+  EXPECT_EQ(LabelText(QStringLiteral("LabelModbusStat")), QStringLiteral("OK"))
+      << "the status of the read before, untouched";
 
-  // The channel's parameter read shows the counts at the calibrated point
-  // only: rows 13 to 15 are the zero, value and value 2 points.
-  Click(QString::fromUtf8(c.readButton));
-  const QString grid = QString::fromUtf8(c.grid);
-  const auto shown = [&](Point point, std::uint16_t before) {
-    return QString::number(c.point == point ? kCountsNow : before);
-  };
-  EXPECT_EQ(GridValue(grid, 13), shown(Point::Zero, kZeroBefore));
-  EXPECT_EQ(GridValue(grid, 14), shown(Point::Value, kValueBefore));
-  EXPECT_EQ(GridValue(grid, 15), shown(Point::Value2, kValue2Before));
+  const int pointRow = 13 + static_cast<int>(c.point);
+  shown[pointRow - 1] = QString::number(kCountsNow);
+  EXPECT_EQ(GridValues(grid), shown);
+  EXPECT_EQ(GridValues(OtherGrid(c)), QStringList(15, QString()));
   const ParamBlock other = DeviceBlock(1 - c.channel);
   EXPECT_EQ(other.AdcCalZero, kZeroBefore);
   EXPECT_EQ(other.AdcCalValue, kValueBefore);
   EXPECT_EQ(other.AdcCalValue2, kValue2Before);
+
+  Click(QString::fromUtf8(c.writeButton));
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+  const ParamBlock stored = DeviceBlock(c.channel);
+  EXPECT_EQ(stored.LowerThreshold1, 7.5F);
+  const auto point = [&](Point p, std::uint16_t before) {
+    return c.point == p ? kCountsNow : before;
+  };
+  EXPECT_EQ(stored.AdcCalZero, point(Point::Zero, kZeroBefore));
+  EXPECT_EQ(stored.AdcCalValue, point(Point::Value, kValueBefore));
+  EXPECT_EQ(stored.AdcCalValue2, point(Point::Value2, kValue2Before));
+}
+
+// The command is taken but the read after it gets no answer: the point's row
+// no longer knows the device's value and is emptied, so a write is refused
+// before anything is sent instead of putting the old point back. The label
+// reports the command.
+TEST_P(CalibButtonTest, AFailedReadBackEmptiesThePointsRowAndTheWriteIsRefused) {
+  const CalibrationButton& c = GetParam();
+  PrepareDevice();
+  const QString grid = QString::fromUtf8(c.grid);
+  Click(QString::fromUtf8(c.readButton));
+  QStringList shown = GridValues(grid);
+  slave_->LimitFaultsToFunction(kReadHoldingFunction);
+  slave_->SetFault(sim::Fault::Silent);
+
+  Click(QString::fromUtf8(c.button));
+
+  const QString& ownLabel = c.channel == 0 ? kLabel1 : kLabel2;
+  EXPECT_EQ(LabelText(ownLabel), QStringLiteral("OK"));
+  const int pointRow = 13 + static_cast<int>(c.point);
+  shown[pointRow - 1] = QString();
+  EXPECT_EQ(GridValues(grid), shown);
+
+  slave_->ClearRequests();
+  Click(QString::fromUtf8(c.writeButton));
+  EXPECT_EQ(errors_.Messages(), QStringList{QStringLiteral("'' is not a valid integer value")});
+  EXPECT_TRUE(Requests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Buttons, CalibButtonTest, ::testing::ValuesIn(kButtons),

@@ -2,6 +2,8 @@
 // each channel's failure shows, and polling switched on and off.
 
 #include <QCheckBox>
+#include <QColor>
+#include <QPalette>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -133,21 +135,79 @@ INSTANTIATE_TEST_SUITE_P(
                                 false, "Error"}),
     [](const ::testing::TestParamInfo<PollFault>& info) { return std::string(info.param.name); });
 
+// The grid's values as drawn: greyed in the palette's disabled text colour,
+// or in the grid's own text colour.
+bool DrawnGreyed(const ui::ValueListEditor& grid) {
+  const QColor grey = grid.palette().color(QPalette::Disabled, QPalette::Text);
+  EXPECT_NE(grey, grid.palette().color(QPalette::Active, QPalette::Text));
+  int greyed = 0;
+  for (int row = 0; row < grid.RowCount(); ++row) {
+    const QVariant colour = grid.item(row, 1)->data(Qt::ForegroundRole);
+    greyed += colour.isValid() && colour.value<QBrush>().color() == grey ? 1 : 0;
+  }
+  EXPECT_TRUE(greyed == 0 || greyed == grid.RowCount()) << "all rows alike";
+  return greyed == grid.RowCount();
+}
+
+// Channel 2 stops answering: its values stay, greyed, and its tooltip tells
+// why and when they were read; channel 1 stays as it was. When channel 2
+// answers again its values are fresh.
+TEST_F(MeasPageTest, AChannelThatStopsAnsweringIsGreyedUntilItAnswersAgain) {
+  const auto* left = Find<ui::ValueListEditor>(kGrid1);
+  const auto* right = Find<ui::ValueListEditor>(kGrid2);
+  SetImages(kTypicalReading, kTypicalReading);
+  Click(kPollButton);
+  ASSERT_EQ(GridValues(kGrid2), kTypicalReadingComma);
+  EXPECT_FALSE(DrawnGreyed(*left));
+  EXPECT_FALSE(DrawnGreyed(*right));
+  const QString readTooltip = right->toolTip();
+  EXPECT_TRUE(readTooltip.startsWith(QStringLiteral("Значения прочитаны ")))
+      << readTooltip.toStdString();
+
+  slave_->SetFault(sim::Fault::Silent, 2);
+  SetImages(kOddPatterns, kOddPatterns);
+  Click(kPollButton);
+  EXPECT_EQ(GridValues(kGrid2), kTypicalReadingComma);
+  EXPECT_TRUE(DrawnGreyed(*right));
+  EXPECT_FALSE(DrawnGreyed(*left));
+  EXPECT_EQ(GridValues(kGrid1), kOddPatternsComma);
+  const QString staleTooltip = right->toolTip();
+  EXPECT_TRUE(staleTooltip.contains(QStringLiteral("нет ответа"))) << staleTooltip.toStdString();
+  // The time of the last good read, as the fresh tooltip gave it.
+  EXPECT_TRUE(staleTooltip.contains(readTooltip.mid(readTooltip.lastIndexOf(' ') - 10)))
+      << staleTooltip.toStdString();
+
+  slave_->SetFault(sim::Fault::None);
+  Click(kPollButton);
+  EXPECT_EQ(GridValues(kGrid2), kOddPatternsComma);
+  EXPECT_FALSE(DrawnGreyed(*right));
+  EXPECT_TRUE(right->toolTip().startsWith(QStringLiteral("Значения прочитаны ")));
+}
+
+TEST_F(MeasPageTest, APressWhilePollingPollsOnceAndLeavesTheTimerRunning) {
+  Click(kPollBox);
+  ASSERT_TRUE(PollTimer()->isActive());
+  const std::size_t before = Requests().size();
+  Click(kPollButton);
+  EXPECT_GE(Requests().size(), before + 2);
+  EXPECT_TRUE(PollTimer()->isActive());
+  EXPECT_TRUE(Find<QCheckBox>(kPollBox)->isChecked());
+}
+
 TEST_F(MeasPageTest, CheckingTheBoxPollsAtOnceThenEverySecondUntilUnchecked) {
-  constexpr auto kObserved = 3300ms;
   constexpr auto kQuiet = 1500ms;
 
+  const auto checked = std::chrono::steady_clock::now();
   Click(kPollBox);
   // The first poll ran inside the click, before the timer started.
   EXPECT_EQ(Requests().size(), 2U);
   EXPECT_TRUE(PollTimer()->isActive());
 
-  // Ticks at about 1, 2 and 3 s: three more polls, one either way allowed
-  // for a loaded machine.
-  RunEventsFor(kObserved);
-  const std::size_t polled = Requests().size();
-  EXPECT_GE(polled, 2U + 2 * 2);
-  EXPECT_LE(polled, 2U + 2 * 4);
+  // Three more polls come on their own; ticks come no faster than once a
+  // second, however busy the machine.
+  ASSERT_TRUE(WaitUntil([this] { return Requests().size() >= 2U + 3 * 2; }, 10s));
+  const auto elapsed = std::chrono::steady_clock::now() - checked;
+  EXPECT_GE(elapsed, 3 * 1000ms - 50ms);
 
   Click(kPollBox);
   EXPECT_FALSE(Find<QCheckBox>(kPollBox)->isChecked());

@@ -3,11 +3,13 @@
 // before anything is sent.
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 
 #include "device/param_block.h"
 #include "tests/app/pages_fixture.h"
+#include "tests/app/param_sample.h"
 
 namespace zorit::test {
 namespace {
@@ -45,31 +47,6 @@ const ChannelPage kChannel1{"Channel1",
                             HexBytes("01 03 00 00 00 1A C4 01")};
 const ChannelPage kChannel2{
     "Channel2", 1, kGrid2, kGrid1, "Button3", "Button2", HexBytes("01 03 00 20 00 1A C5 CB")};
-
-// Values whose texts are exact, so an unchanged write sends back the very
-// bytes read; the name uses letters from the upper half of the code page.
-ParamBlock SampleBlock() {
-  ParamBlock block;
-  block.ChannelType = 3;
-  block.MeasPeriod = 10;
-  block.UpperThreshold2 = 50.0F;
-  block.UpperThreshold1 = 21.7F;
-  block.LowerThreshold1 = 5.5F;
-  block.LowerThreshold2 = -1.5F;
-  block.ThermoCompType = 2;
-  block.HeatingTime = 30000;
-  block.CalConc = 2.5F;
-  block.CalConc2 = 12.0F;
-  block.Name = "Ёжя№";
-  block.Rounding = 0.25F;
-  block.AdcCalZero = 32768;
-  block.AdcCalValue = 1200;
-  block.AdcCalValue2 = 65535;
-  return block;
-}
-const QStringList kSampleTexts = {"3",     "10",    "50,0",  "21,7", "05,5",
-                                  "-01,5", "2",     "30000", "02,5", "12,0",
-                                  "Ёжя№",  "00,25", "32768", "1200", "65535"};
 
 class ParamPageTest : public PagesTest {
  protected:
@@ -195,43 +172,76 @@ TEST_F(ParamPageTest, WriteBeforeAnyReadStopsAtRow1AndSendsNothing) {
 }
 
 struct RefusedText {
+  const char* name;
   int row;
   const char* text;
   const char* message;
+
+  friend void PrintTo(const RefusedText& c, std::ostream* os) { *os << c.name; }
 };
 
-// One read, then each text typed alone into its row: the write stops with
-// the conversion's message, sends nothing, and leaves the label and every
-// text as they were.
-TEST_F(ParamPageTest, TextsThatDoNotConvertStopTheWriteBeforeAnythingIsSent) {
-  const RefusedText cases[] = {
-      {2, "12a", "'12a' is not a valid integer value"},
-      {13, "70000", "'70000' is out of range -32768..65535"},
-      {3, "abc", "'abc' is not a valid floating point value"},
-      {4, "5.5", "'5.5' is not a valid floating point value"},
-      {12, "1 000", "'1 000' is not a valid floating point value"},
-      {9, "1E39", "Floating point overflow"},
-  };
+class RefusedTextTest : public ParamPageTest, public ::testing::WithParamInterface<RefusedText> {};
+
+// A read, then the text typed into its row: the write stops with the
+// conversion's message, sends nothing, and leaves the label and every text
+// as they were.
+TEST_P(RefusedTextTest, StopsTheWriteBeforeAnythingIsSent) {
+  const RefusedText& refused = GetParam();
   SetDeviceBlock(0, SampleBlock());
   Click(kChannel1.readButton);
   ASSERT_EQ(GridValues(kGrid1), kSampleTexts);
+  const QString text = QString::fromUtf8(refused.text);
+  TypeIntoCell(kGrid1, refused.row, text);
 
-  for (const RefusedText& refused : cases) {
-    SCOPED_TRACE(refused.text);
-    errors_.Clear();
-    const QString text = QString::fromUtf8(refused.text);
-    TypeIntoCell(kGrid1, refused.row, text);
+  Click(kChannel1.writeButton);
 
-    Click(kChannel1.writeButton);
+  EXPECT_EQ(errors_.Messages(), QStringList{QString::fromUtf8(refused.message)});
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty());
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  QStringList expected = kSampleTexts;
+  expected[refused.row - 1] = text;
+  EXPECT_EQ(GridValues(kGrid1), expected);
+}
 
-    EXPECT_EQ(errors_.Messages(), QStringList{QString::fromUtf8(refused.message)});
-    EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty());
-    EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
-    QStringList expected = kSampleTexts;
-    expected[refused.row - 1] = text;
-    EXPECT_EQ(GridValues(kGrid1), expected);
-    TypeIntoCell(kGrid1, refused.row, kSampleTexts[refused.row - 1]);
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RefusedTextTest,
+    ::testing::Values(
+        RefusedText{"LetterInInteger", 2, "12a", "'12a' is not a valid integer value"},
+        RefusedText{"IntegerOutOfRange", 13, "70000", "'70000' is out of range -32768..65535"},
+        RefusedText{"LettersInFloat", 3, "abc", "'abc' is not a valid floating point value"},
+        RefusedText{"OtherDecimalSeparator", 4, "5.5", "'5.5' is not a valid floating point value"},
+        RefusedText{"ThousandsSeparator", 12, "1 000",
+                    "'1 000' is not a valid floating point value"},
+        RefusedText{"BeyondSingle", 9, "1E39", "Floating point overflow"}),
+    [](const ::testing::TestParamInfo<RefusedText>& info) { return std::string(info.param.name); });
+
+// A float register pair holding a NaN or an infinity shows "NAN" or "INF";
+// those texts do not convert back, so writing the table is refused with
+// nothing sent.
+TEST_F(ParamPageTest, AFloatRowHoldingNanOrInfShowsItAndTheWriteIsRefused) {
+  SetDeviceBlock(0, SampleBlock());
+  {
+    // Low-order word first: registers 4-5 hold 7FC00000 (a quiet NaN),
+    // registers 14-15 hold 7F800000 (plus infinity).
+    const auto lock = slave_->ModelLock();
+    const std::uint16_t nan[] = {0x0000, 0x7FC0};
+    const std::uint16_t inf[] = {0x0000, 0x7F80};
+    ASSERT_FALSE(slave_->Model().WriteHoldingRegisters(4, nan));
+    ASSERT_FALSE(slave_->Model().WriteHoldingRegisters(14, inf));
   }
+  Click(kChannel1.readButton);
+  EXPECT_EQ(GridValue(kGrid1, 4), QStringLiteral("NAN"));
+  EXPECT_EQ(GridValue(kGrid1, 10), QStringLiteral("INF"));
+
+  Click(kChannel1.writeButton);
+  EXPECT_EQ(errors_.Messages(),
+            QStringList{QStringLiteral("'NAN' is not a valid floating point value")});
+  TypeIntoCell(kGrid1, 4, QStringLiteral("21,7"));
+  errors_.Clear();
+  Click(kChannel1.writeButton);
+  EXPECT_EQ(errors_.Messages(),
+            QStringList{QStringLiteral("'INF' is not a valid floating point value")});
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty());
 }
 
 // Both channels read the same block and write it back unchanged: each write

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
+#include "app/remembered_port.h"
 #include "link/serial_port.h"
 
 namespace zorit::test {
@@ -15,6 +19,13 @@ int RunWindowTests(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication application(argc, argv);
+  // The window remembers its last port in the user's settings: the tests
+  // keep theirs in a folder of their own, never in the user's.
+  const QTemporaryDir settings;
+  if (!settings.isValid()) {
+    return EXIT_FAILURE;
+  }
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
@@ -39,11 +50,20 @@ void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text) {
   QTest::keyClicks(editor, text);
 }
 
+void ForgetSettings() {
+  QSettings(ui::kSettingsOrganisation, ui::kSettingsApplication).clear();
+}
+
 void WindowFixture::SetUp() {
+  // Every window starts as on a machine where no port connected yet.
+  ForgetSettings();
   slave_ = std::make_unique<sim::PtySlave>();
   window_ = std::make_unique<TForm1>();
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  // Typed keys go to the focus widget, which only an active window has.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 
 void WindowFixture::TearDown() {

@@ -12,11 +12,17 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "app/Unit1.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
 #include "sim/pty_slave.h"
+
+// Texts in failure messages as text, not as the bytes of their letters.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
 
 namespace zorit::test {
 
@@ -28,6 +34,9 @@ inline constexpr std::chrono::milliseconds kWaitLimit{5000};
 // the offscreen platform unless QT_QPA_PLATFORM says otherwise, runs the
 // tests and ends the application before the program's statics go.
 int RunWindowTests(int argc, char** argv);
+
+// Empties the window's stored settings (in the tests' own settings folder).
+void ForgetSettings();
 
 // Takes the messages the handler guard would show in the error box, for as
 // long as it lives.

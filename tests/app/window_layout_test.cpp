@@ -16,10 +16,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <span>
 #include <vector>
 
-#include "device/block_fields.h"
 #include "tests/app/window_fixture.h"
 
 namespace zorit::test {
@@ -315,31 +313,43 @@ TEST_F(WindowLayout, PollTimerTicksEverySecondAndIsStoppedAtStart) {
   EXPECT_FALSE(timer->isActive());
 }
 
+// The keys of the two kinds of table, in row order, as the device's
+// documentation names its fields.
+const QStringList kParamKeys = {
+    "Тип канала",   "Период изм., сек", "Верхний порог 2",   "Верхний порог 1", "Ниж. порог 1",
+    "Ниж. порог 2", "Тип термокомп.",   "Время нагрева, мс", "Кал. конц.",      "Кал. конц. 2",
+    "Название",     "Округление",       "АЦП кал. нуля",     "АЦП кал. знач.",  "АЦП кал. знач.2",
+};
+const QStringList kMeasKeys = {
+    "Концентрация",  "Напр. АЦП (мВ)",       "Отсчеты АЦП",          "Температура",
+    "Напр. АКБ, мВ", "Ток потр., мА",        "Время разр. АКБ, мин", "Время зар. АКБ, мин",
+    "Емкость, %",    "Ток в выкл. сост, мА",
+};
+
 struct GridCase {
   const char* name;
-  std::span<const FieldSpec> (*rows)();
+  const QStringList* keys;
   int keyWidth;
   int valueWidth;
 };
 
 TEST_F(WindowLayout, GridsHoldTheBlockCaptionsAsKeysWithEmptyValues) {
   const GridCase cases[] = {
-      {"ValueListEditorParam", &ParamRows, 104, 83},
-      {"ValueListEditorParam2", &ParamRows, 104, 83},
-      {"ValueListEditorMeas", &MeasRows, 121, 66},
-      {"ValueListEditorMeas2", &MeasRows, 121, 66},
+      {"ValueListEditorParam", &kParamKeys, 104, 83},
+      {"ValueListEditorParam2", &kParamKeys, 104, 83},
+      {"ValueListEditorMeas", &kMeasKeys, 121, 66},
+      {"ValueListEditorMeas2", &kMeasKeys, 121, 66},
   };
   for (const GridCase& grid : cases) {
     SCOPED_TRACE(grid.name);
     const auto* editor = Find<ui::ValueListEditor>(QString::fromUtf8(grid.name));
     ASSERT_NE(editor, nullptr);
-    const std::span<const FieldSpec> rows = grid.rows();
-    ASSERT_EQ(editor->RowCount(), static_cast<int>(rows.size()));
+    QStringList keys;
     for (int row = 1; row <= editor->RowCount(); ++row) {
-      const std::string_view caption = rows[static_cast<std::size_t>(row - 1)].caption;
-      EXPECT_EQ(editor->Key(row), QString::fromUtf8(caption.data(), std::ssize(caption)));
+      keys << editor->Key(row);
       EXPECT_TRUE(editor->Value(row).isEmpty());
     }
+    EXPECT_EQ(keys, *grid.keys);
     EXPECT_EQ(editor->model()->headerData(0, Qt::Horizontal).toString(),
               QStringLiteral("Параметр"));
     EXPECT_EQ(editor->model()->headerData(1, Qt::Horizontal).toString(),

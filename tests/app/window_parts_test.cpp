@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "app/port_list.h"
+#include "app/remembered_port.h"
 #include "app/ui/auto_size_label.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
@@ -25,19 +26,30 @@ namespace {
 
 // --- The handler guard ------------------------------------------------------
 
+// A step the handler would take after the one that throws: the guard must
+// leave it undone. The throw is conditional, so the step is reachable code.
+void ThrowThenStep(bool fail, bool& stepRan) {
+  if (fail) {
+    throw std::runtime_error("Обрыв связи");
+  }
+  stepRan = true;
+}
+
 TEST(HandlerGuard, ReportsWhatEscapesAHandlerAndTheEventLoopGoesOn) {
   ErrorRecorder errors;
+  bool stepBeforeFailureRan = false;
   bool stepAfterThrowRan = false;
   bool laterEventRan = false;
   QTimer::singleShot(0, [&] {
     ui::Guarded([&] {
-      throw std::runtime_error("Обрыв связи");
-      stepAfterThrowRan = true;
+      ThrowThenStep(false, stepBeforeFailureRan);
+      ThrowThenStep(true, stepAfterThrowRan);
     });
   });
   QTimer::singleShot(0, [] { ui::Guarded([] { throw 42; }); });
   QTimer::singleShot(1, [&] { laterEventRan = true; });
   ASSERT_TRUE(WaitUntil([&] { return laterEventRan; }));
+  EXPECT_TRUE(stepBeforeFailureRan);
   EXPECT_FALSE(stepAfterThrowRan);
   EXPECT_EQ(errors.Messages(), (QStringList{QStringLiteral("Обрыв связи"), QString()}));
 }
@@ -195,12 +207,39 @@ TEST_F(WindowPortBox, TheOpenListShowsEveryPortInARowOfTheItemHeight) {
   box->hidePopup();
 }
 
-TEST_F(WindowPortBox, AtStartItShowsTheFirstPortOfThisMachine) {
-  const QStringList ports = ui::SerialPortNames();
-  const auto* box = Find<QComboBox>(QStringLiteral("ComboBoxComPort"));
-  ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(box->isEditable());
-  EXPECT_EQ(box->currentText(), ports.isEmpty() ? QStringLiteral("ttyUSB0") : ports.first());
+// The box as the window sets it up at start, but looking at a fake
+// /sys/class/tty: the port that connected last when it is present, otherwise
+// the first port listed, otherwise the default name.
+TEST_F(WindowPortBox, AtStartItShowsTheRememberedPortWhenPresentElseTheFirstListed) {
+  FakeTtyClass tty;
+  tty.Add(QStringLiteral("ttyUSB3"), true);
+  tty.Add(QStringLiteral("ttyUSB1"), true);
+  const auto startText = [&tty] {
+    TForm1 window;
+    auto* box = window.findChild<ui::PortComboBox*>(QStringLiteral("ComboBoxComPort"));
+    EXPECT_TRUE(box && box->isEditable());
+    if (!box) return QString();
+    box->UsePortSource(tty.Path());
+    return box->currentText();
+  };
+  EXPECT_EQ(startText(), QStringLiteral("ttyUSB1")) << "nothing remembered";
+
+  ConnectToSlave();  // a pseudo-terminal, by its full path
+  ASSERT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Подключено"));
+  EXPECT_EQ(startText(), QString::fromStdString(Slave().PortPath()));
+
+  Click(QStringLiteral("SpeedButtonDisconnect"));
+  TypePort(QStringLiteral("ttyUSB3"));
+  Click(QStringLiteral("SpeedButtonConnect"));  // there is no such device: not remembered
+  ASSERT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Ошибка"));
+  EXPECT_EQ(startText(), QString::fromStdString(Slave().PortPath()));
+
+  ui::RememberPort(QStringLiteral("ttyUSB3"));
+  EXPECT_EQ(startText(), QStringLiteral("ttyUSB3")) << "a listed name";
+  ui::RememberPort(QStringLiteral("ttyUSB9"));
+  EXPECT_EQ(startText(), QStringLiteral("ttyUSB1")) << "a name no longer present";
+  ui::RememberPort(QStringLiteral("/dev/zorit-missing-port"));
+  EXPECT_EQ(startText(), QStringLiteral("ttyUSB1")) << "a path no longer present";
 }
 
 // --- The value grid -----------------------------------------------------------

@@ -4,8 +4,8 @@
 //
 //   window_snapshot <picture.png>
 //
-// Ends with 0 when the window connected, read its tables without an error
-// and the picture was written.
+// Ends with 0 when the window connected, every exchange read "OK" and filled
+// all four tables, no handler failed, and the picture was written.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,11 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
 #include "app/Unit1.h"
 #include "app/ui/error_box.h"
+#include "app/ui/value_list_editor.h"
 #include "sim/pty_slave.h"
 
 namespace {
@@ -48,6 +51,19 @@ QString LabelText(TForm1& window, const char* name) {
   return label ? label->text() : QString();
 }
 
+bool AllValuesFilled(TForm1& window, const char* name) {
+  const auto* grid = window.findChild<zorit::ui::ValueListEditor*>(QString::fromUtf8(name));
+  if (!grid || grid->RowCount() == 0) {
+    return false;
+  }
+  for (int row = 1; row <= grid->RowCount(); ++row) {
+    if (grid->Value(row).isEmpty()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -56,6 +72,14 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   QApplication application(argc, argv);
+  // The window remembers the port it connected to: in a folder of this run,
+  // never in the user's own settings.
+  const QTemporaryDir settings;
+  if (!settings.isValid()) {
+    std::fprintf(stderr, "no folder for the settings\n");
+    return 1;
+  }
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   std::printf("platform: %s\n", qPrintable(QGuiApplication::platformName()));
   bool handlerFailed = false;
   zorit::ui::SetErrorReporter([&handlerFailed](const QString& message) {
@@ -79,8 +103,22 @@ int main(int argc, char* argv[]) {
   if (status != QStringLiteral("Подключено")) {
     return 1;
   }
+  // Each exchange must succeed and fill its tables: a window that shows
+  // "Error" everywhere is no picture of a working panel.
   for (const char* button : {"ButtonGetMeas", "ButtonRead", "Button3"}) {
     if (!Click(window, button)) {
+      return 1;
+    }
+    const QString exchange = LabelText(window, "LabelModbusStat");
+    std::printf("%s: %s\n", button, qPrintable(exchange));
+    if (exchange != QStringLiteral("OK")) {
+      return 1;
+    }
+  }
+  for (const char* grid : {"ValueListEditorMeas", "ValueListEditorMeas2", "ValueListEditorParam",
+                           "ValueListEditorParam2"}) {
+    if (!AllValuesFilled(window, grid)) {
+      std::fprintf(stderr, "%s has empty values\n", grid);
       return 1;
     }
   }

@@ -395,6 +395,30 @@ void FillOutput(int port) {
   ASSERT_EQ(errno, EAGAIN);
 }
 
+// A working line is not lost, whatever waits in its queue; a hang-up is seen
+// without taking a byte, and a descriptor that names no open port is an error.
+TEST(PortLost, TellsAHangUpAndAClosedDescriptorFromAWorkingLine) {
+  EXPECT_EQ(PortLost(kNoPort), LineLoss::None);
+  testing::PtyPair line;
+  PortDescriptor port = kNoPort;
+  ASSERT_EQ(OpenGuarded(port, line.PortPath()), kPortOpen);
+  EXPECT_EQ(PortLost(port), LineLoss::None);
+  line.Send(Bytes{0x01, 0x02});
+  AwaitWaiting(port, 2);
+  EXPECT_EQ(PortLost(port), LineLoss::None);
+
+  line.HangUp();
+  EXPECT_EQ(PortLost(port), LineLoss::HangUp);
+  EXPECT_EQ(PortLost(port), LineLoss::HangUp) << "looking takes nothing away";
+  ClosePort(port);
+
+  int closed[2] = {-1, -1};
+  ASSERT_EQ(pipe(closed), 0);
+  close(closed[0]);
+  close(closed[1]);
+  EXPECT_EQ(PortLost(closed[0]), LineLoss::IoError);
+}
+
 TEST(WriteFrame, GivesUpOnAStuckLine) {
   testing::PtyPair line;
   PortDescriptor port = kNoPort;
