@@ -6,6 +6,7 @@
 #include <chrono>
 #include <span>
 
+#include "app/panel_extras.h"
 #include "app/port_list.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
@@ -72,6 +73,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), TimerGetMeas(this) {
   SetUpSpeedButtons();
   SetUpTimer();
   ConnectHandlers();
+  extras_ = new zorit::ui::PanelExtras(*this, {{ValueListEditorMeas, ValueListEditorMeas2},
+                                               {ValueListEditorParam, ValueListEditorParam2},
+                                               LabelConnStat});
   zorit::ui::Guarded([this] { FormCreate(this); });
 }
 

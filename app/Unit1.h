@@ -14,8 +14,9 @@
 class QCloseEvent;
 
 namespace zorit::ui {
+class PanelExtras;
 class ValueListEditor;
-}
+}  // namespace zorit::ui
 
 class TForm1 : public QWidget, private Ui_TForm1 {
   Q_OBJECT
@@ -76,4 +77,6 @@ class TForm1 : public QWidget, private Ui_TForm1 {
 
   QButtonGroup speedButtons_;
   QTimer TimerGetMeas;
+  // The trend, the exchange log, the recording and the parameter files.
+  zorit::ui::PanelExtras* extras_ = nullptr;
 };

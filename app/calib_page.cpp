@@ -8,6 +8,7 @@
 
 #include "app/Unit1.h"
 #include "app/exchange_status.h"
+#include "app/panel_extras.h"
 #include "device/register_map.h"
 
 namespace {
@@ -74,7 +75,9 @@ void TForm1::ButtonCalValue22Click(QObject*) {
 // with no confirmation and no read-back.
 void TForm1::SendCalibration(std::size_t button) {
   const CalibrationRow& row = kCalibrationRows[button];
+  zorit::ExchangeRecord record;
   const int status = zorit::WriteCommandRegister(zorit::PortHandle, zorit::kCalibrationCommandValue,
-                                                 row.registerAddress);
+                                                 row.registerAddress, &record);
+  extras_->Journal(zorit::ui::CalibrationExchange(row.registerAddress), record);
   zorit::ui::ShowExchangeStatus(*(this->*row.label), status);
 }

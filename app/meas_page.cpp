@@ -8,6 +8,7 @@
 #include "app/decimal_separator.h"
 #include "app/exchange_status.h"
 #include "app/grid_texts.h"
+#include "app/panel_extras.h"
 #include "device/meas_block.h"
 #include "device/register_map.h"
 
@@ -35,11 +36,14 @@ void TForm1::TimerGetMeasTimer(QObject* Sender) {
 
 // A failed exchange leaves the channel's table showing its last good values.
 void TForm1::PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply) {
-  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base);
+  zorit::ExchangeRecord record;
+  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base, &record);
+  extras_->Journal(zorit::ui::MeasurementExchange(channel.base), record);
   if (status == zorit::kReplyOk) {
     const auto block = zorit::ui::ReplyData(reply, zorit::kMeasImageBytes);
     zorit::ui::SetRowValues(*channel.grid,
                             zorit::MeasTexts(block, zorit::ui::UserDecimalSeparator()));
   }
   zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
+  extras_->MeasurementShown(channel.base, record);
 }
