@@ -1,0 +1,41 @@
+#pragma once
+// The recording of measurement polls as CSV (RFC 4180, UTF-8, CRLF line
+// ends), one line per channel per poll:
+//
+//   время,канал,устройство,состояние,Концентрация,...the ten captions in row order
+//   2026-12-15T10:04:05.123+03:00,1,CH4,OK,"01,23",406,812,...
+//   2026-12-15T10:04:06.127+03:00,1,CH4,Error,,,,,,,,,,
+//
+// The values are the texts the tables show. A failed poll leaves them empty
+// and never repeats old values as if they were fresh.
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorit {
+
+// The header line, CRLF included.
+std::string MeasurementCsvHeader();
+
+// One poll of one channel, CRLF included. values holds the ten texts in row
+// order when ok, and is ignored (the fields are left empty) when not.
+std::string MeasurementCsvLine(std::chrono::system_clock::time_point time, int channel,
+                               std::string_view device, bool ok,
+                               std::span<const std::string> values);
+
+// One field as it stands in a line: quoted when it holds a comma, a quote or
+// a line break, with each quote doubled.
+std::string CsvField(std::string_view text);
+
+// The records of a CSV text, each a list of its fields unquoted. Takes CRLF
+// and bare LF line ends; a last line without its line end still counts.
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
+
+// ISO 8601 in the machine's local time with its offset from UTC:
+// "2026-12-15T10:04:05+03:00", or with milliseconds "2026-12-15T10:04:05.123+03:00".
+std::string Iso8601Local(std::chrono::system_clock::time_point time, bool milliseconds);
+
+}  // namespace zorit
