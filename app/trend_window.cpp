@@ -86,7 +86,6 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   band_->setRange(0.001, 10000.0);
   band_->setSingleStep(0.05);
   band_->setValue(kDefaultBand);
-  band_->setPrefix(QStringLiteral("± "));
 
   steadyTime_->setObjectName(QStringLiteral("SpinBoxSteadyTime"));
   steadyTime_->setRange(1, kLongestSteadySeconds);
@@ -119,7 +118,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   controls->addWidget(new QLabel(QStringLiteral("Интервал:"), this));
   controls->addWidget(span_);
   controls->addStretch();
-  controls->addWidget(new QLabel(QStringLiteral("Стабильно в пределах"), this));
+  controls->addWidget(new QLabel(QStringLiteral("Стабильно в пределах ±"), this));
   controls->addWidget(band_);
   controls->addWidget(new QLabel(QStringLiteral("за"), this));
   controls->addWidget(steadyTime_);

@@ -2,6 +2,8 @@
 // what it was, both frames, the duration, the outcome and why a reply was
 // refused; and the log's own buttons.
 
+#include "app/exchange_log.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QTest>
 #include <ostream>
 
-#include "app/exchange_log.h"
 #include "app/exchange_log_window.h"
 #include "tests/app/extras_fixture.h"
 
@@ -77,7 +78,8 @@ TEST_F(ExchangeLogTest, RowShowsTimeWhatFramesDurationAndOutcome) {
   EXPECT_EQ(Cell(0, Log::kRequest), QStringLiteral("01 04 00 00 00 0E 71 CE"));
   EXPECT_EQ(Cell(1, Log::kRequest), QStringLiteral("01 04 00 20 00 0E 70 04"));
   // The reply: address, function, 28 data bytes' count, the block, the CRC.
-  EXPECT_TRUE(Cell(0, Log::kReply).startsWith(QStringLiteral("01 04 1C "))) << Cell(0, Log::kReply).toStdString();
+  EXPECT_TRUE(Cell(0, Log::kReply).startsWith(QStringLiteral("01 04 1C ")))
+      << Cell(0, Log::kReply).toStdString();
   EXPECT_EQ(Cell(0, Log::kReply).split(' ').size(), 33);
   // At least the fixed reply wait, and not absurdly longer.
   const double milliseconds = Cell(0, Log::kDuration).toDouble();
@@ -97,9 +99,9 @@ TEST_F(ExchangeLogTest, EachHandlerNamesItsExchange) {
   Click(QStringLiteral("ButtonCalValue"));
   Click(QStringLiteral("ButtonCalValue22"));
   const QStringList expected = {
-      "чтение параметров, канал 1",          "запись параметров, канал 1",
-      "чтение параметров, канал 2",          "калибровка нуля, канал 2",
-      "калибровка по значению, канал 1",     "калибровка по значению 2, канал 2"};
+      "чтение параметров, канал 1",      "запись параметров, канал 1",
+      "чтение параметров, канал 2",      "калибровка нуля, канал 2",
+      "калибровка по значению, канал 1", "калибровка по значению 2, канал 2"};
   QStringList logged;
   for (int row = 0; row < Rows(); ++row) {
     logged << Cell(row, Log::kWhat);
@@ -114,7 +116,7 @@ TEST_F(ExchangeLogTest, EachHandlerNamesItsExchange) {
 struct FaultPlacement {
   const char* name;
   sim::Fault fault;
-  int channel;  // 0: both
+  int channel;          // 0: both
   const char* reason1;  // empty: the exchange succeeded
   const char* reason2;
 
@@ -150,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "ответ слишком короткий"},
         // Five bytes are too few for a measurement reply; they stay queued
         // and spoil channel 2's good reply behind them.
-        FaultPlacement{"Channel1Exception", sim::Fault::ExceptionReply, 1,
-                       "ответ слишком короткий", "неверная CRC"},
+        FaultPlacement{"Channel1Exception", sim::Fault::ExceptionReply, 1, "ответ слишком короткий",
+                       "неверная CRC"},
         FaultPlacement{"Channel2Late", sim::Fault::LateReply, 2, "", "нет ответа"},
         FaultPlacement{"Channel1GarbageAhead", sim::Fault::GarbageAhead, 1, "неверная CRC", ""}),
     [](const ::testing::TestParamInfo<FaultPlacement>& info) {
@@ -183,8 +185,7 @@ TEST_F(ExchangeLogTest, CopyTakesTheSelectedRowsAndSaveWritesEveryRow) {
   auto* table = Extras().LogWindow()->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
   table->selectRow(3);
   ClickLogButton(QStringLiteral("ButtonCopyLog"));
-  const QStringList copied =
-      QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+  const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(copied.size(), 2);
   EXPECT_EQ(copied[0].split('\t').first(), QStringLiteral("Время"));
   const QStringList cells = copied[1].split('\t');

@@ -56,14 +56,18 @@ TEST_P(WindowPlaceTest, OpensWhereItWasLeftInTheNextSession) {
   EXPECT_EQ(again->geometry(), placed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Windows, WindowPlaceTest,
-    ::testing::Values(
-        ExtraWindow{"Trend", Qt::Key_T,
-                    [](ui::PanelExtras& extras) -> QWidget* { return extras.Trend(); }},
-        ExtraWindow{"ExchangeLog", Qt::Key_L,
-                    [](ui::PanelExtras& extras) -> QWidget* { return extras.LogWindow(); }}),
-    [](const ::testing::TestParamInfo<ExtraWindow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Windows, WindowPlaceTest,
+                         ::testing::Values(ExtraWindow{"Trend", Qt::Key_T,
+                                                       [](ui::PanelExtras& extras) -> QWidget* {
+                                                         return extras.Trend();
+                                                       }},
+                                           ExtraWindow{"ExchangeLog", Qt::Key_L,
+                                                       [](ui::PanelExtras& extras) -> QWidget* {
+                                                         return extras.LogWindow();
+                                                       }}),
+                         [](const ::testing::TestParamInfo<ExtraWindow>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Both windows open while polling runs, one channel failing for a while:
 // the trend shows the gap and the log the failed exchanges. With

@@ -132,9 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BadFile{"SixteenRows",
                 [](const std::string& good) {
-                  return Edited(good, [](nlohmann::json& json) {
-                    json["rows"].push_back(json["rows"][0]);
-                  });
+                  return Edited(
+                      good, [](nlohmann::json& json) { json["rows"].push_back(json["rows"][0]); });
                 }},
         BadFile{"OtherFormat",
                 [](const std::string& good) {

@@ -103,8 +103,8 @@ TEST_F(PollRecordingTest, RecordsEachPollAsShownUntilStopped) {
   // ISO 8601 times, in the order of the exchanges.
   std::vector<QDateTime> times;
   for (std::size_t line = 1; line < rows.size(); ++line) {
-    times.push_back(QDateTime::fromString(QString::fromStdString(rows[line][kTimeField]),
-                                          Qt::ISODateWithMs));
+    times.push_back(
+        QDateTime::fromString(QString::fromStdString(rows[line][kTimeField]), Qt::ISODateWithMs));
     EXPECT_TRUE(times.back().isValid()) << rows[line][kTimeField];
   }
   for (std::size_t index = 1; index < times.size(); ++index) {

@@ -3,6 +3,8 @@
 // no more, shows a failed poll as a gap, names each axis after the device,
 // and tells per channel whether the reading has settled.
 
+#include "app/trend_window.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -16,7 +18,6 @@
 #include <ostream>
 #include <vector>
 
-#include "app/trend_window.h"
 #include "device/meas_block.h"
 #include "tests/app/extras_fixture.h"
 
@@ -83,7 +84,7 @@ class TrendTest : public ExtrasTest {
   void TypeSteadyTime(int seconds) {
     auto* box = Extras().Trend()->findChild<QSpinBox*>(QStringLiteral("SpinBoxSteadyTime"));
     ASSERT_NE(box, nullptr);
-    box->lineEdit()->selectAll();
+    box->selectAll();
     QTest::keyClicks(box, QString::number(seconds));
     QTest::keyClick(box, Qt::Key_Return);
     ASSERT_EQ(box->value(), seconds);
@@ -92,8 +93,7 @@ class TrendTest : public ExtrasTest {
   void TypeBand(const QString& band) {
     auto* box = Extras().Trend()->findChild<QDoubleSpinBox*>(QStringLiteral("SpinBoxSteadyBand"));
     ASSERT_NE(box, nullptr);
-    box->lineEdit()->selectAll();
-    QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+    box->selectAll();
     QTest::keyClicks(box, band);
     QTest::keyClick(box, Qt::Key_Return);
   }
@@ -154,7 +154,8 @@ TEST_F(TrendTest, FailedPollIsAGapNeverAZero) {
   Click(kPollButton);
 
   const auto left = Stretches(0);
-  ASSERT_EQ(left.size(), 2U) << "the failed poll ends one stretch and the next good one starts another";
+  ASSERT_EQ(left.size(), 2U)
+      << "the failed poll ends one stretch and the next good one starts another";
   EXPECT_EQ(left[0]->count(), 1);
   EXPECT_EQ(left[1]->count(), 2);
   EXPECT_TRUE(left[0]->pointsVisible()) << "a lone point shows, having no line";
@@ -191,7 +192,8 @@ TEST_F(TrendTest, AxesAndSteadinessLinesTakeTheDeviceNamesOnceRead) {
   EXPECT_EQ(AxisTitle(1), GridValue(QStringLiteral("ValueListEditorParam2"), 11));
   EXPECT_EQ(AxisTitle(0), QStringLiteral("CH4"));
   EXPECT_EQ(AxisTitle(1), QStringLiteral("Окс"));
-  EXPECT_TRUE(SteadinessText(0).startsWith(QStringLiteral("CH4"))) << SteadinessText(0).toStdString();
+  EXPECT_TRUE(SteadinessText(0).startsWith(QStringLiteral("CH4")))
+      << SteadinessText(0).toStdString();
 }
 
 // The readings of channel 1 poll by poll (nan: the poll fails), judged over
