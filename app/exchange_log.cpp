@@ -59,9 +59,12 @@ void ExchangeLogModel::Add(const ExchangeWhat& what, const ExchangeRecord& recor
     return;
   }
   if (entries_.Full()) {
-    beginRemoveRows({}, 0, 0);
-    entries_.PopOldest();
-    endRemoveRows();
+    // Every row now shows the one after it: one change of content instead
+    // of a row removed and a row inserted, which would make a view shift
+    // ten thousand rows' worth of bookkeeping on every exchange.
+    entries_.Push({what, record});
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+    return;
   }
   const int row = static_cast<int>(entries_.Size());
   beginInsertRows({}, row, row);

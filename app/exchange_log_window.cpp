@@ -22,7 +22,7 @@ namespace zorit::ui {
 namespace {
 
 const QString kGeometryKey = QStringLiteral("ExchangeLogWindow");
-constexpr QSize kDefaultSize{980, 420};
+constexpr QSize kDefaultSize{1200, 440};
 constexpr int kRowHeight = 18;
 
 struct ColumnWidth {
@@ -30,9 +30,9 @@ struct ColumnWidth {
   int width;
 };
 constexpr ColumnWidth kColumnWidths[] = {
-    {ExchangeLogModel::kTime, 90},      {ExchangeLogModel::kWhat, 170},
-    {ExchangeLogModel::kRequest, 190},  {ExchangeLogModel::kReply, 190},
-    {ExchangeLogModel::kDuration, 100}, {ExchangeLogModel::kOutcome, 45},
+    {ExchangeLogModel::kTime, 95},      {ExchangeLogModel::kWhat, 215},
+    {ExchangeLogModel::kRequest, 230},  {ExchangeLogModel::kReply, 260},
+    {ExchangeLogModel::kDuration, 125}, {ExchangeLogModel::kOutcome, 50},
 };
 
 QString Lines(const ExchangeLogModel& model, const QList<int>& rows) {
@@ -104,6 +104,7 @@ ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, FileChooser& choos
   connect(scroll, &QScrollBar::valueChanged, this,
           [this, scroll](int value) { followNewest_ = value == scroll->maximum(); });
   connect(&model_, &QAbstractItemModel::rowsInserted, this, &ExchangeLogWindow::FollowNewRows);
+  connect(&model_, &QAbstractItemModel::dataChanged, this, &ExchangeLogWindow::FollowNewRows);
 
   RestoreGeometry(*this, kGeometryKey, kDefaultSize);
 }

@@ -36,12 +36,6 @@ class Ring {
     return dropped;
   }
 
-  // Drops the oldest item; the ring must not be empty.
-  void PopOldest() {
-    first_ = (first_ + 1) % items_.size();
-    --size_;
-  }
-
   void Clear() {
     first_ = 0;
     size_ = 0;

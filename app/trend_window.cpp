@@ -11,9 +11,12 @@
 #include <QLineSeries>
 #include <QPen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -43,14 +46,28 @@ constexpr int kLongestSteadySeconds = 600;
 const std::array<QColor, TrendWindow::kChannels> kChannelColours = {QColor(0x1F, 0x5F, 0xBF),
                                                                     QColor(0xC8, 0x3C, 0x1E)};
 
-// Points older than the span stay drawn, clipped, until this many have
-// gathered, so sliding the window costs little on each poll.
-constexpr int kTrimBatch = 32;
+// The chart redraws its whole span whenever it moves on, so what it draws is
+// bounded: at most the lowest and the highest reading of each of this many
+// equal slices of the span, which is about what the plot has pixels for.
+constexpr int kSlices = 300;
+// Long enough to take both channels' exchanges of a poll into one redraw.
+constexpr std::chrono::milliseconds kRedrawDelay{400};
 
 // A flat reading still gets an axis this many bands high, so noise within
 // the band does not fill the chart.
 constexpr double kLeastAxisBands = 4.0;
-constexpr double kAxisMargin = 0.05;
+constexpr double kValueTicks = 4.0;
+
+// 1, 2 or 5 times a power of ten, the least not below value.
+double RoundStep(double value) {
+  const double power = std::pow(10.0, std::floor(std::log10(value)));
+  for (const double factor : {1.0, 2.0, 5.0}) {
+    if (value <= factor * power) {
+      return factor * power;
+    }
+  }
+  return 10.0 * power;
+}
 
 qreal ChartTime(Clock::time_point time) {
   return static_cast<qreal>(
@@ -62,6 +79,59 @@ QDateTime DateTimeOf(Clock::time_point time) {
       std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
 }
 
+// The stretches of good readings from index first on, each as the points to
+// draw: a gap ends a stretch, and inside a slice of the span only its lowest
+// and highest readings are kept, in their order.
+std::vector<QList<QPointF>> StretchesToDraw(const Ring<TrendPoint>& points, std::size_t first,
+                                            Clock::time_point start,
+                                            std::chrono::milliseconds slice) {
+  std::vector<QList<QPointF>> stretches;
+  QList<QPointF> stretch;
+  std::optional<QPointF> low;
+  std::optional<QPointF> high;
+  std::int64_t currentSlice = -1;
+  const auto flushSlice = [&] {
+    if (low && high && low->x() > high->x()) {
+      std::swap(low, high);
+    }
+    for (const auto& point : {low, high}) {
+      if (point && (stretch.isEmpty() || stretch.back() != *point)) {
+        stretch.append(*point);
+      }
+    }
+    low.reset();
+    high.reset();
+  };
+  const auto flushStretch = [&] {
+    flushSlice();
+    if (!stretch.isEmpty()) {
+      stretches.push_back(std::move(stretch));
+      stretch = {};
+    }
+  };
+  for (std::size_t index = first; index < points.Size(); ++index) {
+    const TrendPoint& point = points[index];
+    if (!point.value) {
+      flushStretch();
+      continue;
+    }
+    const std::int64_t pointSlice = (point.time - start) / slice;
+    if (pointSlice != currentSlice) {
+      flushSlice();
+      currentSlice = pointSlice;
+    }
+    const QPointF drawn(ChartTime(point.time), *point.value);
+    if (!low || drawn.y() < low->y()) {
+      low = drawn;
+    }
+    if (!high || drawn.y() > high->y()) {
+      high = drawn;
+    }
+  }
+  flushStretch();
+  return stretches;
+}
+
 }  // namespace
 
 TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
@@ -71,7 +141,8 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
       timeAxis_(new QDateTimeAxis),
       span_(new QComboBox(this)),
       band_(new QDoubleSpinBox(this)),
-      steadyTime_(new QSpinBox(this)) {
+      steadyTime_(new QSpinBox(this)),
+      redraw_(new QTimer(this)) {
   setObjectName(QStringLiteral("TrendWindow"));
   setWindowTitle(QStringLiteral("Тренд"));
 
@@ -129,14 +200,17 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
     layout->addWidget(line.steadiness);
   }
 
+  redraw_->setSingleShot(true);
+  redraw_->setInterval(kRedrawDelay);
+  connect(redraw_, &QTimer::timeout, this, &TrendWindow::Redraw);
   connect(span_, &QComboBox::currentIndexChanged, this, [this] { Redraw(); });
-  const auto judgeAgain = [this] {
+  // The band also sets the least height of the value axes.
+  connect(band_, &QDoubleSpinBox::valueChanged, this, [this] { Redraw(); });
+  connect(steadyTime_, &QSpinBox::valueChanged, this, [this] {
     for (int channel = 0; channel < kChannels; ++channel) {
       UpdateSteadiness(channel);
     }
-  };
-  connect(band_, &QDoubleSpinBox::valueChanged, this, judgeAgain);
-  connect(steadyTime_, &QSpinBox::valueChanged, this, judgeAgain);
+  });
 
   RestoreGeometry(*this, kGeometryKey, kDefaultSize);
 }
@@ -189,102 +263,65 @@ void TrendWindow::PointAdded(int channel) {
   if (!isVisible()) {
     return;
   }
-  AppendNewest(channel);
-  UpdateTimeAxis();
-  UpdateValueAxis(channel);
   UpdateSteadiness(channel);
+  if (!redraw_->isActive()) {
+    redraw_->start();
+  }
 }
 
 void TrendWindow::Redraw() {
+  redraw_->stop();
+  const Clock::time_point start = ShownFrom();
+  const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(Span()) / kSlices;
+  std::array<std::vector<QList<QPointF>>, kChannels> stretches;
   for (int channel = 0; channel < kChannels; ++channel) {
-    ChannelLine& line = lines_[channel];
+    stretches[channel] = StretchesToDraw(history_.Points(channel),
+                                         history_.FirstAtOrAfter(channel, start), start, slice);
+    KeepStretches(channel, stretches[channel].size());
+  }
+  // Every change of the points or the axes makes the chart place each point
+  // of the series concerned anew: the axes move while the series are empty,
+  // so each series is placed once, when it gets its points.
+  for (ChannelLine& line : lines_) {
     for (QLineSeries* stretch : line.stretches) {
-      chart_->removeSeries(stretch);
-      delete stretch;
+      stretch->clear();
     }
-    line.stretches.clear();
-    line.gapAfterLast = true;
   }
   UpdateTimeAxis();
-  const Clock::time_point start = ShownFrom();
   for (int channel = 0; channel < kChannels; ++channel) {
-    ChannelLine& line = lines_[channel];
-    const Ring<TrendPoint>& points = history_.Points(channel);
-    QList<QPointF> stretch;
-    const auto finishStretch = [&] {
-      if (!stretch.isEmpty()) {
-        StartStretch(channel);
-        line.stretches.back()->replace(stretch);
-        line.stretches.back()->setPointsVisible(stretch.size() == 1);
-        stretch.clear();
-      }
-    };
-    for (std::size_t index = history_.FirstAtOrAfter(channel, start); index < points.Size();
-         ++index) {
-      const TrendPoint& point = points[index];
-      if (point.value) {
-        stretch.append({ChartTime(point.time), *point.value});
-      } else {
-        finishStretch();
-      }
-    }
-    finishStretch();
-    line.gapAfterLast = points.Empty() || !points.Newest().value;
     UpdateValueAxis(channel);
+    for (std::size_t index = 0; index < stretches[channel].size(); ++index) {
+      QLineSeries* stretch = lines_[channel].stretches[index];
+      // A stretch of one point has no line to draw; its point shows instead.
+      stretch->setPointsVisible(stretches[channel][index].size() == 1);
+      stretch->replace(stretches[channel][index]);
+    }
     UpdateSteadiness(channel);
   }
 }
 
-void TrendWindow::StartStretch(int channel) {
+// The series of the last drawing are reused, as many as there are stretches.
+void TrendWindow::KeepStretches(int channel, std::size_t count) {
+  ChannelLine& line = lines_[channel];
+  while (line.stretches.size() > count) {
+    chart_->removeSeries(line.stretches.back());
+    delete line.stretches.back();
+    line.stretches.pop_back();
+  }
+  while (line.stretches.size() < count) {
+    line.stretches.push_back(NewStretch(channel));
+  }
+}
+
+QLineSeries* TrendWindow::NewStretch(int channel) {
   auto* stretch = new QLineSeries;
   QPen pen(kChannelColours[channel]);
   pen.setWidthF(1.5);
   stretch->setPen(pen);
-  // A stretch of one point has no line to draw; its point shows instead.
-  stretch->setPointsVisible(true);
   chart_->addSeries(stretch);
   stretch->attachAxis(timeAxis_);
   stretch->attachAxis(lines_[channel].axis);
-  lines_[channel].stretches.push_back(stretch);
-}
-
-void TrendWindow::AppendNewest(int channel) {
-  ChannelLine& line = lines_[channel];
-  const TrendPoint& point = history_.Points(channel).Newest();
-  if (!point.value) {
-    line.gapAfterLast = true;
-    return;
-  }
-  if (line.gapAfterLast || line.stretches.empty()) {
-    StartStretch(channel);
-  }
-  QLineSeries* stretch = line.stretches.back();
-  stretch->append(ChartTime(point.time), *point.value);
-  if (stretch->count() == 2) {
-    stretch->setPointsVisible(false);
-  }
-  line.gapAfterLast = false;
-}
-
-void TrendWindow::DropPointsBefore(int channel, qreal firstShown) {
-  ChannelLine& line = lines_[channel];
-  while (!line.stretches.empty()) {
-    QLineSeries* oldest = line.stretches.front();
-    int old = 0;
-    while (old < oldest->count() && oldest->at(old).x() < firstShown) {
-      ++old;
-    }
-    if (old == oldest->count()) {
-      chart_->removeSeries(oldest);
-      delete oldest;
-      line.stretches.erase(line.stretches.begin());
-      continue;
-    }
-    if (old >= kTrimBatch) {
-      oldest->removePoints(0, old);
-    }
-    return;
-  }
+  return stretch;
 }
 
 // The chart ends at the newest poll, so it stands still while nothing is
@@ -310,9 +347,6 @@ void TrendWindow::UpdateTimeAxis() {
   timeAxis_->setFormat(Span() > std::chrono::minutes(10) ? QStringLiteral("HH:mm")
                                                          : QStringLiteral("HH:mm:ss"));
   timeAxis_->setRange(DateTimeOf(start), DateTimeOf(newest));
-  for (int channel = 0; channel < kChannels; ++channel) {
-    DropPointsBefore(channel, ChartTime(start));
-  }
 }
 
 void TrendWindow::UpdateValueAxis(int channel) {
@@ -337,8 +371,16 @@ void TrendWindow::UpdateValueAxis(int channel) {
     low = middle - least / 2.0;
     high = middle + least / 2.0;
   }
-  const double margin = (high - low) * kAxisMargin;
-  lines_[channel].axis->setRange(low - margin, high + margin);
+  // Whole ticks of a round step: the range moves only when the reading
+  // leaves it, and the labels read well.
+  const double step = RoundStep((high - low) / kValueTicks);
+  low = std::floor(low / step) * step;
+  high = std::ceil(high / step) * step;
+  QValueAxis& axis = *lines_[channel].axis;
+  if (axis.min() != low || axis.max() != high) {
+    axis.setRange(low, high);
+    axis.setTickCount(static_cast<int>(std::lround((high - low) / step)) + 1);
+  }
 }
 
 void TrendWindow::UpdateSteadiness(int channel) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <vector>
 
 #include "device/steadiness.h"
@@ -18,6 +19,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineSeries;
 class QSpinBox;
+class QTimer;
 class QValueAxis;
 
 namespace zorit::ui {
@@ -50,14 +52,14 @@ class TrendWindow : public QWidget {
     QLabel* steadiness = nullptr;
     // One series per stretch of good polls: a failed poll ends a stretch.
     std::vector<QLineSeries*> stretches;
-    bool gapAfterLast = true;
     QString deviceName;
   };
 
+  // Draws the span anew from the history. Polls only ask for it, and the
+  // requests of both channels' exchanges of a poll are served at once.
   void Redraw();
-  void AppendNewest(int channel);
-  void StartStretch(int channel);
-  void DropPointsBefore(int channel, qreal firstShown);
+  void KeepStretches(int channel, std::size_t count);
+  QLineSeries* NewStretch(int channel);
   std::chrono::system_clock::time_point NewestTime() const;
   std::chrono::system_clock::time_point ShownFrom() const;
   void UpdateTimeAxis();
@@ -73,6 +75,7 @@ class TrendWindow : public QWidget {
   QDoubleSpinBox* band_;
   QSpinBox* steadyTime_;
   std::array<ChannelLine, kChannels> lines_;
+  QTimer* redraw_;
 };
 
 }  // namespace zorit::ui

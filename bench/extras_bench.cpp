@@ -11,7 +11,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "app/Unit1.h"
+#include "app/exchange_log_window.h"
 #include "app/exchange_what.h"
 #include "app/panel_extras.h"
 #include "app/trend_window.h"
@@ -36,6 +40,8 @@ constexpr double kPollBudgetMs = 0.2;
 constexpr double kCpuBudgetPercent = 2.0;
 constexpr double kMemoryBudgetMb = 60.0;
 constexpr int kHourOfPolls = 3600;
+// Enough more polls that the log is full and drops its oldest rows.
+constexpr int kMorePolls = 2000;
 constexpr int kTimedPolls = 500;
 
 // A good measurement exchange of a channel, its reading given.
@@ -115,37 +121,68 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  QStandardPaths::setTestModeEnabled(true);
+  // The windows' places go to a folder of the bench's own, not the user's.
+  const QTemporaryDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   QApplication application(argc, argv);
   const int liveSeconds = argc > 1 ? std::atoi(argv[1]) : 60;
 
   TForm1 window;
   window.show();
-  QTest::qWaitForWindowExposed(&window);
+  if (!QTest::qWaitForWindowExposed(&window)) {
+    return 1;
+  }
   auto* extras = window.findChild<zorit::ui::PanelExtras*>();
 
   // An hour of polls ending now, a little more than the log keeps.
   int index = 0;
-  SystemClock::time_point time = SystemClock::now() - std::chrono::seconds(kHourOfPolls + 1000);
-  for (; index < kHourOfPolls + 1000; ++index) {
+  SystemClock::time_point time =
+      SystemClock::now() - std::chrono::seconds(kHourOfPolls + kMorePolls);
+  for (; index < kHourOfPolls + kMorePolls; ++index) {
     time += std::chrono::seconds(1);
     AddPoll(*extras, time, index);
   }
   std::printf("log rows kept: %d (of %d exchanges)\n", extras->Log().rowCount(),
-              2 * (kHourOfPolls + 1000));
+              2 * (kHourOfPolls + kMorePolls));
 
   const double closed = MsPerPoll(*extras, time, index);
   std::printf("adding a poll, windows closed:                 %.4f ms  %s\n", closed,
               Verdict(closed < kPollBudgetMs));
 
-  extras->ShowTrend();
   extras->ShowExchangeLog();
-  QTest::qWaitForWindowExposed(extras->Trend());
+  if (!QTest::qWaitForWindowExposed(extras->LogWindow())) {
+    return 1;
+  }
+  const double logOpen = MsPerPoll(*extras, time, index);
+  std::printf("adding a poll, log open (10,000 rows):         %.4f ms  %s\n", logOpen,
+              Verdict(logOpen < kPollBudgetMs));
+  extras->LogWindow()->hide();
+
+  extras->ShowTrend();
+  if (!QTest::qWaitForWindowExposed(extras->Trend())) {
+    return 1;
+  }
   extras->Trend()->findChild<QComboBox*>(QStringLiteral("ComboBoxTrendSpan"))->setCurrentIndex(2);
   QCoreApplication::processEvents();
-  const double open = MsPerPoll(*extras, time, index);
-  std::printf("adding a poll, trend (60 min) and log open:    %.4f ms  %s\n", open,
-              Verdict(open < kPollBudgetMs));
+  const double trendOpen = MsPerPoll(*extras, time, index);
+  std::printf("adding a poll, trend open (60 min):            %.4f ms  %s\n", trendOpen,
+              Verdict(trendOpen < kPollBudgetMs));
+
+  // A redraw of the hour, as a poll brings shortly after it: the band's
+  // change redraws at once.
+  auto* band = extras->Trend()->findChild<QDoubleSpinBox*>(QStringLiteral("SpinBoxSteadyBand"));
+  QElapsedTimer redrawTimer;
+  qint64 redrawSpent = 0;
+  constexpr int kRedraws = 50;
+  for (int redraw = 0; redraw < kRedraws; ++redraw) {
+    redrawTimer.start();
+    band->setValue(redraw % 2 == 0 ? 0.11 : 0.1);
+    redrawSpent += redrawTimer.nsecsElapsed();
+    QCoreApplication::processEvents();
+  }
+  std::printf("one redraw of the 60-minute trend:             %.4f ms (painting excluded)\n",
+              static_cast<double>(redrawSpent) / 1e6 / kRedraws);
+  extras->ShowExchangeLog();
 
   // Live: one poll a second for the time given, as polling does, with both
   // windows open and the trend showing an hour.

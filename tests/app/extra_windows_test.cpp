@@ -2,8 +2,11 @@
 // both open together while the panel polls (on a real X server this run
 // leaves pictures of them).
 
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineSeries>
 #include <QPixmap>
 #include <QTableView>
 #include <QTest>
@@ -102,6 +105,27 @@ TEST_F(ExtrasTest, BothWindowsFollowThePollingTogether) {
   auto* table = log->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
   EXPECT_EQ(static_cast<std::size_t>(table->model()->rowCount()),
             2 + Extras().History().Points(0).Size() + Extras().History().Points(1).Size());
+
+  // The chart has drawn every good reading: a minute's span draws them all.
+  const auto goodReadings = [this] {
+    std::size_t good = 0;
+    for (int channel = 0; channel < 2; ++channel) {
+      const auto& points = Extras().History().Points(channel);
+      for (std::size_t index = 0; index < points.Size(); ++index) {
+        good += points[index].value.has_value() ? 1 : 0;
+      }
+    }
+    return good;
+  };
+  const auto drawn = [trend] {
+    std::size_t points = 0;
+    for (QAbstractSeries* series :
+         trend->findChild<QChartView*>(QStringLiteral("TrendChartView"))->chart()->series()) {
+      points += static_cast<std::size_t>(static_cast<QLineSeries*>(series)->count());
+    }
+    return points;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return drawn() == goodReadings(); }));
 
   const QString folder = qEnvironmentVariable("ZORIT_EXTRAS_SNAPSHOT_DIR");
   if (!folder.isEmpty()) {

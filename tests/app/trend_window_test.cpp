@@ -62,8 +62,30 @@ class TrendTest : public ExtrasTest {
     return stretches;
   }
 
+  // At a minute's span every poll is drawn as its own point; longer spans
+  // draw only the extremes of each slice of the span.
+  void ShowOneMinute() {
+    auto* span = Extras().Trend()->findChild<QComboBox*>(QStringLiteral("ComboBoxTrendSpan"));
+    ASSERT_NE(span, nullptr);
+    span->setCurrentIndex(0);
+    ASSERT_EQ(Extras().Trend()->Span(), std::chrono::minutes(1));
+  }
+
+  int DrawnPoints(int channel) const {
+    int drawn = 0;
+    for (QLineSeries* stretch : Stretches(channel)) {
+      drawn += stretch->count();
+    }
+    return drawn;
+  }
+
+  // The chart redraws shortly after a poll, once for both channels.
+  void WaitUntilDrawn(int channel1, int channel2) {
+    EXPECT_TRUE(WaitUntil([&] { return DrawnPoints(0) == channel1 && DrawnPoints(1) == channel2; }))
+        << DrawnPoints(0) << " and " << DrawnPoints(1) << " points drawn";
+  }
+
   QString AxisTitle(int channel) const {
-    const auto stretches = Stretches(channel);
     auto* view = Extras().Trend()->findChild<QChartView*>(QStringLiteral("TrendChartView"));
     const Qt::Alignment side = channel == 0 ? Qt::AlignLeft : Qt::AlignRight;
     for (QAbstractAxis* axis : view->chart()->axes(Qt::Vertical)) {
@@ -112,6 +134,7 @@ TEST_F(TrendTest, ShortcutOpensTheTrendAtTenMinutesAndItDrawsOnlyThePollsMade) {
   }
   EXPECT_EQ(spans, (QStringList{"1 мин", "10 мин", "60 мин"}));
   EXPECT_TRUE(Requests().empty()) << "opening the trend asks the device nothing";
+  ShowOneMinute();
 
   SetConcentration(0, 1.5F);
   SetConcentration(1, 20.25F);
@@ -119,6 +142,7 @@ TEST_F(TrendTest, ShortcutOpensTheTrendAtTenMinutesAndItDrawsOnlyThePollsMade) {
     Click(kPollButton);
   }
   EXPECT_EQ(Requests().size(), 6U) << "the trend makes no exchanges of its own";
+  WaitUntilDrawn(3, 3);
   const auto left = Stretches(0);
   const auto right = Stretches(1);
   ASSERT_EQ(left.size(), 1U);
@@ -145,6 +169,7 @@ TEST_F(TrendTest, MeasurementTablesMenuOpensTheSameWindow) {
 
 TEST_F(TrendTest, FailedPollIsAGapNeverAZero) {
   OpenTrend();
+  ShowOneMinute();
   SetConcentration(0, 1.25F);
   Click(kPollButton);
   slave_->SetFault(sim::Fault::Silent, 1);
@@ -152,6 +177,7 @@ TEST_F(TrendTest, FailedPollIsAGapNeverAZero) {
   slave_->SetFault(sim::Fault::None);
   Click(kPollButton);
   Click(kPollButton);
+  WaitUntilDrawn(3, 4);
 
   const auto left = Stretches(0);
   ASSERT_EQ(left.size(), 2U)
@@ -176,6 +202,8 @@ TEST_F(TrendTest, PollsMadeWhileTheWindowWasClosedAreDrawnWhenItOpens) {
   slave_->SetFault(sim::Fault::None);
   Click(kPollButton);
   OpenTrend();
+  ShowOneMinute();
+  WaitUntilDrawn(3, 2);
   const auto right = Stretches(1);
   ASSERT_EQ(right.size(), 2U);
   EXPECT_EQ(right[0]->count() + right[1]->count(), 2);
