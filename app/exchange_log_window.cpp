@@ -53,10 +53,11 @@ QList<int> AllRows(const ExchangeLogModel& model) {
 
 }  // namespace
 
-ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, FileChooser& chooser, QWidget* parent)
+ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, ChooseFileToWrite chooseFile,
+                                     QWidget* parent)
     : QWidget(parent, Qt::Window),
       model_(model),
-      chooser_(chooser),
+      chooseFile_(std::move(chooseFile)),
       table_(new QTableView(this)),
       pause_(new QPushButton(QStringLiteral("Пауза"), this)) {
   setObjectName(QStringLiteral("ExchangeLogWindow"));
@@ -134,9 +135,9 @@ void ExchangeLogWindow::CopyRows() {
 }
 
 void ExchangeLogWindow::SaveAsText() {
-  const QString path = chooser_.FileToWrite(
-      this, {QStringLiteral("Сохранить журнал обмена"), QStringLiteral("журнал-обмена.txt"),
-             QStringLiteral("Текст (*.txt)")});
+  const QString path =
+      chooseFile_(this, {QStringLiteral("Сохранить журнал обмена"),
+                         QStringLiteral("журнал-обмена.txt"), QStringLiteral("Текст (*.txt)")});
   if (path.isEmpty()) {
     return;
   }

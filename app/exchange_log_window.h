@@ -2,7 +2,9 @@
 // "Журнал обмена": the exchange log as a table, newest at the bottom, with
 // buttons to clear it, pause it, copy rows and save it as text.
 
+#include <QString>
 #include <QWidget>
+#include <functional>
 
 class QTableView;
 class QPushButton;
@@ -10,12 +12,16 @@ class QPushButton;
 namespace zorit::ui {
 
 class ExchangeLogModel;
-class FileChooser;
+struct FileRequest;
 
 class ExchangeLogWindow : public QWidget {
   Q_OBJECT
  public:
-  ExchangeLogWindow(ExchangeLogModel& model, FileChooser& chooser, QWidget* parent = nullptr);
+  // Asks for the file to save into; an empty path means cancelled.
+  using ChooseFileToWrite = std::function<QString(QWidget* parent, const FileRequest& request)>;
+
+  ExchangeLogWindow(ExchangeLogModel& model, ChooseFileToWrite chooseFile,
+                    QWidget* parent = nullptr);
   ~ExchangeLogWindow() override;
 
   // The selected rows, or every row when none is selected, as text on the
@@ -31,7 +37,7 @@ class ExchangeLogWindow : public QWidget {
   void FollowNewRows();
 
   ExchangeLogModel& model_;
-  FileChooser& chooser_;
+  ChooseFileToWrite chooseFile_;
   QTableView* table_;
   QPushButton* pause_;
   bool followNewest_ = true;

@@ -127,9 +127,12 @@ void PanelExtras::RecordPoll(int channel, const ExchangeRecord& record) {
   try {
     recorder_.Record(record.started, channel + 1, deviceNames_[channel].toStdString(), ok, values);
   } catch (const std::exception& error) {
-    // The poll goes on; only the recording stops.
+    // The poll goes on and only the recording stops; the message waits for
+    // the poll to end, so no poll runs inside another under its box.
     ShowRecordingState();
-    ShowError(QString::fromUtf8(error.what()));
+    QMetaObject::invokeMethod(
+        this, [message = QString::fromUtf8(error.what())] { ShowError(message); },
+        Qt::QueuedConnection);
   }
 }
 
@@ -147,7 +150,13 @@ void PanelExtras::ShowTrend() {
 
 void PanelExtras::ShowExchangeLog() {
   if (logWindow_ == nullptr) {
-    logWindow_ = new ExchangeLogWindow(log_, *chooser_, &mainWindow_);
+    // The chooser in place when the technician saves, not the one at creation.
+    logWindow_ = new ExchangeLogWindow(
+        log_,
+        [this](QWidget* parent, const FileRequest& request) {
+          return chooser_->FileToWrite(parent, request);
+        },
+        &mainWindow_);
   }
   logWindow_->show();
   logWindow_->raise();
