@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/connection_texts.h"
+#include "app/panel_extras.h"
 #include "app/port_list.h"
 #include "app/remembered_port.h"
 #include "app/ui/error_box.h"
@@ -80,6 +81,9 @@ TForm1::TForm1(QWidget* parent)
   SetUpSpeedButtons();
   SetUpTimer();
   ConnectHandlers();
+  extras_ = new zorit::ui::PanelExtras(*this, {{ValueListEditorMeas, ValueListEditorMeas2},
+                                               {ValueListEditorParam, ValueListEditorParam2},
+                                               LabelConnStat});
   zorit::ui::Guarded([this] { FormCreate(this); });
 }
 

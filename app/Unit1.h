@@ -15,8 +15,9 @@
 class QCloseEvent;
 
 namespace zorit::ui {
+class PanelExtras;
 class ValueListEditor;
-}
+}  // namespace zorit::ui
 
 class TForm1 : public QWidget, private Ui_TForm1 {
   Q_OBJECT
@@ -96,4 +97,6 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   std::string portPath_;
   // Whether polling was on when the line was lost, to resume it.
   bool pollingWhenLost_ = false;
+  // The trend, the exchange log, the recording and the parameter files.
+  zorit::ui::PanelExtras* extras_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "app/Unit1.h"
 #include "app/decimal_separator.h"
 #include "app/exchange_status.h"
+#include "app/panel_extras.h"
 #include "app/ui/value_list_editor.h"
 #include "device/block_fields.h"
 #include "device/register_map.h"
@@ -88,8 +89,11 @@ void TForm1::ButtonCalValue22Click(QObject*) {
 // alone; the command is sent once, with no confirmation.
 void TForm1::SendCalibration(std::size_t button) {
   const CalibrationRow& row = kCalibrationRows[button];
+  const std::uint8_t commandRegister = ChannelRegister(row.channel, row.commandRegister);
+  zorit::ExchangeRecord record;
   const int status = zorit::WriteCommandRegister(zorit::PortHandle, zorit::kCalibrationCommandValue,
-                                                 ChannelRegister(row.channel, row.commandRegister));
+                                                 commandRegister, &record);
+  extras_->Journal(zorit::ui::CalibrationExchange(commandRegister), record);
   zorit::ui::ShowExchangeStatus(*(this->*row.label), status);
   if (status == zorit::kReplyOk) {
     ShowNewCalibrationPoint({ParamGrid(row.channel), zorit::ChannelBase[row.channel]},
@@ -104,7 +108,10 @@ void TForm1::SendCalibration(std::size_t button) {
 // the old point back.
 void TForm1::ShowNewCalibrationPoint(const ChannelTable& channel, int pointRow) {
   zorit::ReplyBuffer reply{};
-  if (zorit::ReadParamBlock(zorit::PortHandle, reply, channel.base) != zorit::kReplyOk) {
+  zorit::ExchangeRecord record;
+  const int status = zorit::ReadParamBlock(zorit::PortHandle, reply, channel.base, &record);
+  extras_->Journal(zorit::ui::ParamReadExchange(channel.base), record);
+  if (status != zorit::kReplyOk) {
     channel.grid->SetValue(pointRow, QString());
     return;
   }

@@ -9,6 +9,7 @@
 #include "app/decimal_separator.h"
 #include "app/exchange_status.h"
 #include "app/grid_texts.h"
+#include "app/panel_extras.h"
 #include "app/ui/value_list_editor.h"
 #include "device/meas_block.h"
 #include "device/register_map.h"
@@ -40,15 +41,17 @@ void TForm1::TimerGetMeasTimer(QObject* Sender) {
 // greyed until the channel answers again, its tooltip telling why and when
 // they were read.
 void TForm1::PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply) {
-  zorit::ExchangeRecord exchange;
-  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base, &exchange);
+  zorit::ExchangeRecord record;
+  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base, &record);
+  extras_->Journal(zorit::ui::MeasurementExchange(channel.base), record);
   if (status == zorit::kReplyOk) {
     const auto block = zorit::ui::ReplyData(reply, zorit::kMeasImageBytes);
     zorit::ui::SetRowValues(*channel.grid,
                             zorit::MeasTexts(block, zorit::ui::UserDecimalSeparator()));
     channel.grid->MarkValuesFresh(QDateTime::currentDateTime());
   } else {
-    channel.grid->MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(exchange)));
+    channel.grid->MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(record)));
   }
   zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
+  extras_->MeasurementShown(channel.base, record);
 }

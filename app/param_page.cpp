@@ -8,6 +8,7 @@
 #include "app/decimal_separator.h"
 #include "app/exchange_status.h"
 #include "app/grid_texts.h"
+#include "app/panel_extras.h"
 #include "device/param_block.h"
 #include "device/register_map.h"
 
@@ -42,7 +43,9 @@ void TForm1::Button2Click(QObject*) {
 // A failed read leaves the table as it was, edits included.
 void TForm1::ReadParams(const ChannelTable& channel) {
   zorit::ReplyBuffer reply{};
-  const int status = zorit::ReadParamBlock(zorit::PortHandle, reply, channel.base);
+  zorit::ExchangeRecord record;
+  const int status = zorit::ReadParamBlock(zorit::PortHandle, reply, channel.base, &record);
+  extras_->Journal(zorit::ui::ParamReadExchange(channel.base), record);
   if (status == zorit::kReplyOk) {
     const auto block = zorit::ui::ReplyData(reply, zorit::kParamImageBytes);
     zorit::ui::SetRowValues(*channel.grid,
@@ -58,6 +61,8 @@ void TForm1::WriteParams(const ChannelTable& channel) {
   const auto texts = zorit::ui::RowValues<kParamRows>(*channel.grid);
   const zorit::ParamImage image =
       zorit::ParamImageFromTexts(texts, zorit::ui::UserDecimalSeparator());
-  const int status = zorit::WriteParamBlock(zorit::PortHandle, image, channel.base);
+  zorit::ExchangeRecord record;
+  const int status = zorit::WriteParamBlock(zorit::PortHandle, image, channel.base, &record);
+  extras_->Journal(zorit::ui::ParamWriteExchange(channel.base), record);
   zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -18,9 +19,11 @@ int RunWindowTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  QStandardPaths::setTestModeEnabled(true);
   QApplication application(argc, argv);
-  // The window remembers its last port in the user's settings: the tests
-  // keep theirs in a folder of their own, never in the user's.
+  // The window remembers its last port and the extra windows their places
+  // in the user's settings: the tests keep theirs in a folder of their own,
+  // never in the user's.
   const QTemporaryDir settings;
   if (!settings.isValid()) {
     return EXIT_FAILURE;

@@ -1,0 +1,153 @@
+#include "app/exchange_log_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+
+#include "app/exchange_log.h"
+#include "app/file_chooser.h"
+#include "app/ui/error_box.h"
+#include "app/window_geometry.h"
+
+namespace zorit::ui {
+namespace {
+
+const QString kGeometryKey = QStringLiteral("ExchangeLogWindow");
+constexpr QSize kDefaultSize{1200, 440};
+constexpr int kRowHeight = 18;
+
+struct ColumnWidth {
+  int column;
+  int width;
+};
+constexpr ColumnWidth kColumnWidths[] = {
+    {ExchangeLogModel::kTime, 95},      {ExchangeLogModel::kWhat, 215},
+    {ExchangeLogModel::kRequest, 230},  {ExchangeLogModel::kReply, 260},
+    {ExchangeLogModel::kDuration, 125}, {ExchangeLogModel::kOutcome, 50},
+};
+
+QString Lines(const ExchangeLogModel& model, const QList<int>& rows) {
+  QString text = model.HeaderLine() + QLatin1Char('\n');
+  for (const int row : rows) {
+    text += model.RowLine(row) + QLatin1Char('\n');
+  }
+  return text;
+}
+
+QList<int> AllRows(const ExchangeLogModel& model) {
+  QList<int> rows;
+  for (int row = 0; row < model.rowCount(); ++row) {
+    rows << row;
+  }
+  return rows;
+}
+
+}  // namespace
+
+ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, ChooseFileToWrite chooseFile,
+                                     QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      model_(model),
+      chooseFile_(std::move(chooseFile)),
+      table_(new QTableView(this)),
+      pause_(new QPushButton(QStringLiteral("Пауза"), this)) {
+  setObjectName(QStringLiteral("ExchangeLogWindow"));
+  setWindowTitle(QStringLiteral("Журнал обмена"));
+
+  table_->setObjectName(QStringLiteral("ExchangeLogTable"));
+  table_->setModel(&model_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setWordWrap(false);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  for (const ColumnWidth& column : kColumnWidths) {
+    table_->setColumnWidth(column.column, column.width);
+  }
+
+  auto* clear = new QPushButton(QStringLiteral("Очистить"), this);
+  auto* copy = new QPushButton(QStringLiteral("Копировать"), this);
+  auto* save = new QPushButton(QStringLiteral("Сохранить…"), this);
+  clear->setObjectName(QStringLiteral("ButtonClearLog"));
+  pause_->setObjectName(QStringLiteral("ButtonPauseLog"));
+  copy->setObjectName(QStringLiteral("ButtonCopyLog"));
+  save->setObjectName(QStringLiteral("ButtonSaveLog"));
+  pause_->setCheckable(true);
+  pause_->setChecked(model_.Paused());
+
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* button : {clear, pause_, copy, save}) {
+    buttons->addWidget(button);
+  }
+  buttons->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(table_);
+  layout->addLayout(buttons);
+
+  connect(clear, &QPushButton::clicked, &model_, &ExchangeLogModel::Clear);
+  connect(pause_, &QPushButton::toggled, this, [this](bool paused) { model_.SetPaused(paused); });
+  connect(copy, &QPushButton::clicked, this, [this] { Guarded([this] { CopyRows(); }); });
+  connect(save, &QPushButton::clicked, this, [this] { Guarded([this] { SaveAsText(); }); });
+  // The view follows the newest row unless the technician scrolled away
+  // from the bottom to read older ones.
+  QScrollBar* scroll = table_->verticalScrollBar();
+  connect(scroll, &QScrollBar::valueChanged, this,
+          [this, scroll](int value) { followNewest_ = value == scroll->maximum(); });
+  connect(&model_, &QAbstractItemModel::rowsInserted, this, &ExchangeLogWindow::FollowNewRows);
+  connect(&model_, &QAbstractItemModel::dataChanged, this, &ExchangeLogWindow::FollowNewRows);
+
+  RestoreGeometry(*this, kGeometryKey, kDefaultSize);
+}
+
+ExchangeLogWindow::~ExchangeLogWindow() {
+  SaveGeometry(*this, kGeometryKey);
+}
+
+void ExchangeLogWindow::hideEvent(QHideEvent* event) {
+  SaveGeometry(*this, kGeometryKey);
+  QWidget::hideEvent(event);
+}
+
+void ExchangeLogWindow::FollowNewRows() {
+  if (followNewest_ && isVisible()) {
+    table_->scrollToBottom();
+  }
+}
+
+void ExchangeLogWindow::CopyRows() {
+  QList<int> rows;
+  for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
+    rows << index.row();
+  }
+  std::sort(rows.begin(), rows.end());
+  QApplication::clipboard()->setText(Lines(model_, rows.isEmpty() ? AllRows(model_) : rows));
+}
+
+void ExchangeLogWindow::SaveAsText() {
+  const QString path =
+      chooseFile_(this, {QStringLiteral("Сохранить журнал обмена"),
+                         QStringLiteral("журнал-обмена.txt"), QStringLiteral("Текст (*.txt)")});
+  if (path.isEmpty()) {
+    return;
+  }
+  QFile file(path);
+  const QByteArray text = Lines(model_, AllRows(model_)).toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
+    throw std::runtime_error(QStringLiteral("Не удалось записать журнал в файл %1: %2")
+                                 .arg(path, file.errorString())
+                                 .toStdString());
+  }
+}
+
+}  // namespace zorit::ui

@@ -1,0 +1,228 @@
+// The exchange log against the simulated device: one row per exchange with
+// what it was, both frames, the duration, the outcome and why a reply was
+// refused; and the log's own buttons.
+
+#include "app/exchange_log.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTest>
+#include <ostream>
+
+#include "app/exchange_log_window.h"
+#include "tests/app/extras_fixture.h"
+
+namespace zorit::test {
+namespace {
+
+using Log = ui::ExchangeLogModel;
+
+const QString kPollButton = QStringLiteral("ButtonGetMeas");
+
+class ExchangeLogTest : public ExtrasTest {
+ protected:
+  ui::ExchangeLogWindow* OpenLog() {
+    PressShortcut(Qt::Key_L);
+    ui::ExchangeLogWindow* window = Extras().LogWindow();
+    EXPECT_NE(window, nullptr);
+    if (window != nullptr) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    return window;
+  }
+
+  // What the log window's table shows in a cell.
+  QString Cell(int row, int column) const {
+    auto* table = Extras().LogWindow()->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
+    return table->model()->index(row, column).data().toString();
+  }
+  int Rows() const {
+    auto* table = Extras().LogWindow()->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
+    return table->model()->rowCount();
+  }
+  void ClickLogButton(const QString& name) {
+    auto* button = Extras().LogWindow()->findChild<QPushButton*>(name);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+};
+
+TEST_F(ExchangeLogTest, EveryTableOffersTheLogAndTheShortcutOpensIt) {
+  for (const char* table : {"ValueListEditorMeas", "ValueListEditorMeas2", "ValueListEditorParam",
+                            "ValueListEditorParam2"}) {
+    ChooseFromContextMenu(QString::fromUtf8(table), QStringLiteral("ActionExchangeLog"));
+    ASSERT_NE(Extras().LogWindow(), nullptr);
+    EXPECT_TRUE(Extras().LogWindow()->isVisible());
+    Extras().LogWindow()->close();
+  }
+  ui::ExchangeLogWindow* window = OpenLog();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Журнал обмена"));
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ExchangeLogTest, RowShowsTimeWhatFramesDurationAndOutcome) {
+  OpenLog();
+  Click(kPollButton);
+  ASSERT_EQ(Rows(), 2);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"))
+                  .match(Cell(0, Log::kTime))
+                  .hasMatch())
+      << Cell(0, Log::kTime).toStdString();
+  EXPECT_EQ(Cell(0, Log::kWhat), QStringLiteral("измерения, канал 1"));
+  EXPECT_EQ(Cell(1, Log::kWhat), QStringLiteral("измерения, канал 2"));
+  EXPECT_EQ(Cell(0, Log::kRequest), QStringLiteral("01 04 00 00 00 0E 71 CE"));
+  EXPECT_EQ(Cell(1, Log::kRequest), QStringLiteral("01 04 00 20 00 0E 70 04"));
+  // The reply: address, function, 28 data bytes' count, the block, the CRC.
+  EXPECT_TRUE(Cell(0, Log::kReply).startsWith(QStringLiteral("01 04 1C ")))
+      << Cell(0, Log::kReply).toStdString();
+  EXPECT_EQ(Cell(0, Log::kReply).split(' ').size(), 33);
+  // At least the fixed reply wait, and not absurdly longer.
+  const double milliseconds = Cell(0, Log::kDuration).toDouble();
+  EXPECT_GE(milliseconds, 300.0);
+  EXPECT_LT(milliseconds, 5000.0);
+  EXPECT_EQ(Cell(0, Log::kOutcome), QStringLiteral("OK"));
+  EXPECT_EQ(Cell(0, Log::kReason), QString());
+}
+
+TEST_F(ExchangeLogTest, EachHandlerNamesItsExchange) {
+  OpenLog();
+  Click(QStringLiteral("ButtonRead"));
+  Click(QStringLiteral("Button2"));  // empty table: refused before sending, so not logged
+  Click(QStringLiteral("ButtonWrite"));
+  Click(QStringLiteral("Button3"));
+  Click(QStringLiteral("ButtonCalZero2"));
+  Click(QStringLiteral("ButtonCalValue"));
+  Click(QStringLiteral("ButtonCalValue22"));
+  const QStringList expected = {
+      "чтение параметров, канал 1",      "запись параметров, канал 1",
+      "чтение параметров, канал 2",      "калибровка нуля, канал 2",
+      "калибровка по значению, канал 1", "калибровка по значению 2, канал 2"};
+  QStringList logged;
+  for (int row = 0; row < Rows(); ++row) {
+    logged << Cell(row, Log::kWhat);
+  }
+  EXPECT_EQ(logged, expected);
+  EXPECT_EQ(Cell(3, Log::kRequest), QStringLiteral("01 10 00 30 00 01 02 01 00 A2 30"));
+  EXPECT_EQ(Cell(0, Log::kRequest), QStringLiteral("01 03 00 00 00 1A C4 01"));
+}
+
+// One poll with a fault of the simulated device on one channel or both:
+// what the log says of each channel's exchange.
+struct FaultPlacement {
+  const char* name;
+  sim::Fault fault;
+  int channel;          // 0: both
+  const char* reason1;  // empty: the exchange succeeded
+  const char* reason2;
+
+  friend void PrintTo(const FaultPlacement& c, std::ostream* os) { *os << c.name; }
+};
+
+class ExchangeLogReasonTest : public ExchangeLogTest,
+                              public ::testing::WithParamInterface<FaultPlacement> {};
+
+TEST_P(ExchangeLogReasonTest, FailedExchangeSaysWhy) {
+  const FaultPlacement& c = GetParam();
+  OpenLog();
+  slave_->SetFault(c.fault, c.channel);
+  Click(kPollButton);
+  ASSERT_EQ(Rows(), 2);
+  const char* reasons[] = {c.reason1, c.reason2};
+  for (int row = 0; row < 2; ++row) {
+    const QString reason = QString::fromUtf8(reasons[row]);
+    EXPECT_EQ(Cell(row, Log::kReason), reason) << "channel " << row + 1;
+    EXPECT_EQ(Cell(row, Log::kOutcome),
+              reason.isEmpty() ? QStringLiteral("OK") : QStringLiteral("Error"))
+        << "channel " << row + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ExchangeLogReasonTest,
+    ::testing::Values(
+        FaultPlacement{"Channel1Silent", sim::Fault::Silent, 1, "нет ответа", ""},
+        FaultPlacement{"BothSilent", sim::Fault::Silent, 0, "нет ответа", "нет ответа"},
+        FaultPlacement{"Channel2BadCrc", sim::Fault::BadCrc, 2, "", "неверная CRC"},
+        FaultPlacement{"BothShort", sim::Fault::ShortReply, 0, "ответ слишком короткий",
+                       "ответ слишком короткий"},
+        // Five bytes are too few for a measurement reply; they stay queued
+        // and spoil channel 2's good reply behind them.
+        FaultPlacement{"Channel1Exception", sim::Fault::ExceptionReply, 1, "ответ слишком короткий",
+                       "неверная CRC"},
+        FaultPlacement{"Channel2Late", sim::Fault::LateReply, 2, "", "нет ответа"},
+        FaultPlacement{"Channel1GarbageAhead", sim::Fault::GarbageAhead, 1, "неверная CRC", ""}),
+    [](const ::testing::TestParamInfo<FaultPlacement>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(ExchangeLogTest, PauseKeepsExchangesOutUntilResumedAndClearEmptiesTheLog) {
+  OpenLog();
+  Click(kPollButton);
+  ASSERT_EQ(Rows(), 2);
+  ClickLogButton(QStringLiteral("ButtonPauseLog"));
+  Click(kPollButton);
+  EXPECT_EQ(Rows(), 2);
+  ClickLogButton(QStringLiteral("ButtonPauseLog"));
+  Click(kPollButton);
+  EXPECT_EQ(Rows(), 4);
+  ClickLogButton(QStringLiteral("ButtonClearLog"));
+  EXPECT_EQ(Rows(), 0);
+  Click(kPollButton);
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ExchangeLogTest, CopyTakesTheSelectedRowsAndSaveWritesEveryRow) {
+  OpenLog();
+  Click(kPollButton);
+  slave_->SetFault(sim::Fault::Silent, 2);
+  Click(kPollButton);
+  ASSERT_EQ(Rows(), 4);
+  auto* table = Extras().LogWindow()->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
+  table->selectRow(3);
+  ClickLogButton(QStringLiteral("ButtonCopyLog"));
+  const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(copied.size(), 2);
+  EXPECT_EQ(copied[0].split('\t').first(), QStringLiteral("Время"));
+  const QStringList cells = copied[1].split('\t');
+  ASSERT_EQ(cells.size(), Log::kColumnCount);
+  EXPECT_TRUE(cells[Log::kTime].endsWith(Cell(3, Log::kTime)));
+  EXPECT_EQ(cells[Log::kWhat], QStringLiteral("измерения, канал 2"));
+  EXPECT_EQ(cells[Log::kReason], QStringLiteral("нет ответа"));
+
+  const QString path = PathInTestFolder(QStringLiteral("log.txt"));
+  AnswerNextFileDialog(path);
+  ClickLogButton(QStringLiteral("ButtonSaveLog"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 5);
+  for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(lines[row + 1].split('\t')[Log::kRequest], Cell(row, Log::kRequest));
+  }
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+}
+
+// The log keeps the newest ten thousand exchanges.
+TEST(ExchangeLogModel, KeepsTheNewestTenThousandDroppingTheOldest) {
+  Log log;
+  ExchangeRecord record;
+  constexpr int kAdded = 10'005;
+  for (int index = 0; index < kAdded; ++index) {
+    record.duration = std::chrono::microseconds(index);
+    log.Add({ui::ExchangeKind::Measurement, 1 + index % 2}, record);
+  }
+  ASSERT_EQ(log.rowCount(), 10'000);
+  EXPECT_EQ(log.Entry(0).record.duration.count(), kAdded - 10'000);
+  EXPECT_EQ(log.Entry(9'999).record.duration.count(), kAdded - 1);
+  EXPECT_EQ(log.index(0, Log::kWhat).data().toString(), QStringLiteral("измерения, канал 2"));
+  log.Clear();
+  EXPECT_EQ(log.rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace zorit::test
