@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/Unit1.h"
+#include "app/termination_signals.h"
 #include "app/ui/error_box.h"
 
 int main(int argc, char* argv[]) {
@@ -11,6 +12,7 @@ int main(int argc, char* argv[]) {
   // the program still ends normally, as after a close.
   zorit::ui::Guarded([] {
     TForm1 form;
+    const zorit::ui::CloseOnTerminationSignals closeOnLogout(form);
     form.show();
     QApplication::exec();
   });

@@ -1,16 +1,21 @@
 // The connection panel: its four states and every way between them, with
 // real clicks on the window and the simulated device on a pseudo-terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QTimer>
 #include <QToolButton>
+#include <csignal>
 #include <cstddef>
 #include <string>
 
+#include "app/termination_signals.h"
 #include "link/modbus_rtu.h"
 #include "link/serial_port.h"
 #include "tests/app/window_fixture.h"
@@ -197,6 +202,28 @@ TEST_F(ConnectionPanel, ClosingTheWindowWhileConnectedReleasesThePort) {
   EXPECT_EQ(PortHandle, kNoPort);
   EXPECT_TRUE(PortIsFree(Slave().PortPath()));
   ExpectPollingOff();
+}
+
+// What a logout sends: the window closes as on the user's close, so the
+// port is released and the kernel's exclusive mode is off the terminal
+// (which the simulated device keeps alive) for the next panel to open it.
+TEST_F(ConnectionPanel, TerminationSignalsCloseTheWindowAndReleaseThePort) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    Window().show();
+    ConnectToSlave();
+    const ui::CloseOnTerminationSignals closeOnLogout(Window());
+    ASSERT_EQ(std::raise(signal), 0);
+    EXPECT_TRUE(WaitUntil([this] { return !Window().isVisible(); }));
+    EXPECT_EQ(PortHandle, kNoPort);
+    const int probe = open(Slave().PortPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    int exclusive = -1;
+    EXPECT_EQ(ioctl(probe, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "the exclusive mode outlived the panel";
+    close(probe);
+    EXPECT_TRUE(PortIsFree(Slave().PortPath()));
+  }
 }
 
 TEST_F(ConnectionPanel, ClosingTheWindowWhenNotConnectedRunsNothing) {
