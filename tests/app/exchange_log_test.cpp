@@ -98,10 +98,13 @@ TEST_F(ExchangeLogTest, EachHandlerNamesItsExchange) {
   Click(QStringLiteral("ButtonCalZero2"));
   Click(QStringLiteral("ButtonCalValue"));
   Click(QStringLiteral("ButtonCalValue22"));
-  const QStringList expected = {
-      "чтение параметров, канал 1",      "запись параметров, канал 1",
-      "чтение параметров, канал 2",      "калибровка нуля, канал 2",
-      "калибровка по значению, канал 1", "калибровка по значению 2, канал 2"};
+  // Each calibration the device took is followed by the read of its channel's
+  // block that brings the new point into the table.
+  const QStringList expected = {"чтение параметров, канал 1", "запись параметров, канал 1",
+                                "чтение параметров, канал 2", "калибровка нуля, канал 2",
+                                "чтение параметров, канал 2", "калибровка по значению, канал 1",
+                                "чтение параметров, канал 1", "калибровка по значению 2, канал 2",
+                                "чтение параметров, канал 2"};
   QStringList logged;
   for (int row = 0; row < Rows(); ++row) {
     logged << Cell(row, Log::kWhat);
@@ -135,7 +138,13 @@ TEST_P(ExchangeLogReasonTest, FailedExchangeSaysWhy) {
   const char* reasons[] = {c.reason1, c.reason2};
   for (int row = 0; row < 2; ++row) {
     const QString reason = QString::fromUtf8(reasons[row]);
-    EXPECT_EQ(Cell(row, Log::kReason), reason) << "channel " << row + 1;
+    // A late reply's bytes may be counted as thrown away after the reason.
+    if (reason.isEmpty()) {
+      EXPECT_EQ(Cell(row, Log::kReason), reason) << "channel " << row + 1;
+    } else {
+      EXPECT_TRUE(Cell(row, Log::kReason).startsWith(reason))
+          << "channel " << row + 1 << ": " << Cell(row, Log::kReason).toStdString();
+    }
     EXPECT_EQ(Cell(row, Log::kOutcome),
               reason.isEmpty() ? QStringLiteral("OK") : QStringLiteral("Error"))
         << "channel " << row + 1;
@@ -144,18 +153,22 @@ TEST_P(ExchangeLogReasonTest, FailedExchangeSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ExchangeLogReasonTest,
-    ::testing::Values(
-        FaultPlacement{"Channel1Silent", sim::Fault::Silent, 1, "нет ответа", ""},
-        FaultPlacement{"BothSilent", sim::Fault::Silent, 0, "нет ответа", "нет ответа"},
-        FaultPlacement{"Channel2BadCrc", sim::Fault::BadCrc, 2, "", "неверная CRC"},
-        FaultPlacement{"BothShort", sim::Fault::ShortReply, 0, "ответ слишком короткий",
-                       "ответ слишком короткий"},
-        // Five bytes are too few for a measurement reply; they stay queued
-        // and spoil channel 2's good reply behind them.
-        FaultPlacement{"Channel1Exception", sim::Fault::ExceptionReply, 1, "ответ слишком короткий",
-                       "неверная CRC"},
-        FaultPlacement{"Channel2Late", sim::Fault::LateReply, 2, "", "нет ответа"},
-        FaultPlacement{"Channel1GarbageAhead", sim::Fault::GarbageAhead, 1, "неверная CRC", ""}),
+    ::testing::Values(FaultPlacement{"Channel1Silent", sim::Fault::Silent, 1, "нет ответа", ""},
+                      FaultPlacement{"BothSilent", sim::Fault::Silent, 0, "нет ответа",
+                                     "нет ответа"},
+                      FaultPlacement{"Channel2BadCrc", sim::Fault::BadCrc, 2, "", "неверная CRC"},
+                      FaultPlacement{"BothShort", sim::Fault::ShortReply, 0,
+                                     "ответ слишком короткий", "ответ слишком короткий"},
+                      FaultPlacement{"Channel1Exception", sim::Fault::ExceptionReply, 1,
+                                     "исключение 04: отказ устройства", ""},
+                      FaultPlacement{"Channel2Late", sim::Fault::LateReply, 2, "", "нет ответа"},
+                      FaultPlacement{"Channel1Late", sim::Fault::LateReply, 1, "нет ответа", ""},
+                      FaultPlacement{"Channel1GarbageAhead", sim::Fault::GarbageAhead, 1,
+                                     "лишние байты в ответе", ""},
+                      FaultPlacement{"Channel2ForeignAddress", sim::Fault::ForeignAddress, 2, "",
+                                     "ответ от другого адреса"},
+                      FaultPlacement{"Channel1OtherFunction", sim::Fault::OtherFunction, 1,
+                                     "ответ на другую функцию", ""}),
     [](const ::testing::TestParamInfo<FaultPlacement>& info) {
       return std::string(info.param.name);
     });
