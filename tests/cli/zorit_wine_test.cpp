@@ -19,11 +19,14 @@
 #include "device/param_file.h"
 #include "link/port_names.h"
 #include "link/serial_port.h"
+#include "tests/cli/factory_channel.h"
 #include "tests/link/sim_ports.h"
 
 namespace zorit {
 namespace {
 
+using cli::testing::kChannel1Table;
+using cli::testing::Substituted;
 using testing::SimulatedDevicePort;
 
 // Generous: a run waits at least 300 ms per exchange and shares two cores
@@ -32,24 +35,6 @@ constexpr DWORD kRunLimitMilliseconds = 60'000;
 
 // The runner maps no port below COM20, and Wine has none of its own there.
 constexpr const char* kMissingPort = "COM19";
-
-// The simulated device's channel 1 as it leaves the works.
-const std::string kChannel1Table =
-    "Тип канала\t1\n"
-    "Период изм., сек\t1\n"
-    "Верхний порог 2\t02,0\n"
-    "Верхний порог 1\t01,0\n"
-    "Ниж. порог 1\t00,0\n"
-    "Ниж. порог 2\t00,0\n"
-    "Тип термокомп.\t1\n"
-    "Время нагрева, мс\t250\n"
-    "Кал. конц.\t02,5\n"
-    "Кал. конц. 2\t04,4\n"
-    "Название\tCH4\n"
-    "Округление\t00,05\n"
-    "АЦП кал. нуля\t620\n"
-    "АЦП кал. знач.\t1180\n"
-    "АЦП кал. знач.2\t1610\n";
 
 // A set to write: channel 1 with another upper threshold, heating time and
 // name, in the point form the file keeps.
@@ -202,14 +187,6 @@ RunResult RunZorit(const std::vector<std::string>& args, const std::filesystem::
   result.out = ReadWhole(outPath);
   result.err = ReadWhole(errPath);
   return result;
-}
-
-std::string Substituted(std::string arg, const std::string& port, const std::string& file) {
-  for (const auto& [from, to] : {std::pair{std::string("{port}"), port}, {"{file}", file}}) {
-    const auto at = arg.find(from);
-    if (at != std::string::npos) arg.replace(at, from.size(), to);
-  }
-  return arg;
 }
 
 std::vector<std::string> Substituted(const std::vector<std::string>& args, const std::string& port,
