@@ -32,13 +32,15 @@ bool StandardErrorIsTerminal() {
 }
 
 // Opens the port once more to learn what Windows says about it; a COM port
-// held by another program answers "access denied".
+// held by another program answers "access denied". Wine opens it again all
+// the same: there the port layer refused it only because another program of
+// ours holds the port's named object, so it is busy as well.
 std::string WhyPortDidNotOpen(const std::string& path) {
   const HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
   if (port != INVALID_HANDLE_VALUE) {
     CloseHandle(port);
-    return "could not open " + path;
+    return "the port is busy: another program holds " + path;
   }
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:

@@ -26,35 +26,20 @@
 #include "device/register_map.h"
 #include "link/serial_port.h"
 #include "sim/pty_slave.h"
+#include "tests/cli/factory_channel.h"
 #include "tests/sim/child_process.h"
 
 namespace zorit {
 namespace {
 
 using namespace std::chrono_literals;
+using cli::testing::kChannel1Table;
+using cli::testing::Substituted;
 using sim::testing::RunChild;
 
 // Generous: a run waits at least 300 ms per exchange, up to a few seconds
 // for a steady reading, and shares two cores with other test programs.
 constexpr auto kRunLimit = 60s;
-
-// The simulated device's channel 1 as it leaves the works, with a comma.
-const std::string kChannel1Table =
-    "Тип канала\t1\n"
-    "Период изм., сек\t1\n"
-    "Верхний порог 2\t02,0\n"
-    "Верхний порог 1\t01,0\n"
-    "Ниж. порог 1\t00,0\n"
-    "Ниж. порог 2\t00,0\n"
-    "Тип термокомп.\t1\n"
-    "Время нагрева, мс\t250\n"
-    "Кал. конц.\t02,5\n"
-    "Кал. конц. 2\t04,4\n"
-    "Название\tCH4\n"
-    "Округление\t00,05\n"
-    "АЦП кал. нуля\t620\n"
-    "АЦП кал. знач.\t1180\n"
-    "АЦП кал. знач.2\t1610\n";
 
 // A set to write: the factory's channel 1 under another name, in the point
 // form the file keeps.
@@ -127,14 +112,6 @@ std::string Summaries(const sim::PtySlave& slave) {
   std::string all;
   for (const auto& frame : slave.Requests()) all += (all.empty() ? "" : " ") + Summary(frame);
   return all;
-}
-
-std::string Substituted(std::string arg, const std::string& port, const std::string& file) {
-  for (const auto& [from, to] : {std::pair{std::string("{port}"), port}, {"{file}", file}}) {
-    const auto at = arg.find(from);
-    if (at != std::string::npos) arg.replace(at, from.size(), to);
-  }
-  return arg;
 }
 
 // Moves channel 1's reading on its own thread while the run lasts.
