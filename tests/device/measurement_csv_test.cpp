@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct FieldCase {
   const char* name;
   std::string text;
   std::string field;
+
+  // The case's name, not its bytes, in test names and messages.
+  friend void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CsvFieldTable : public testing::TestWithParam<FieldCase> {};

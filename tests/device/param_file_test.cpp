@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ struct BadFile {
   std::string text;
   std::string message;  // the whole message
   std::size_t row;
+
+  // The case's name, not its bytes, in test names and messages.
+  friend void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
 };
 
 class RefusedParamFile : public testing::TestWithParam<BadFile> {};

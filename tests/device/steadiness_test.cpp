@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct SteadinessCase {
   bool steady;
   bool enoughHistory;
   double drift;
+
+  // The case's name, not its bytes, in test names and messages.
+  friend void PrintTo(const SteadinessCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<TrendPoint> PointsOf(const std::vector<Reading>& readings) {
