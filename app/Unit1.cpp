@@ -13,7 +13,6 @@
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
 #include "device/block_fields.h"
-#include "link/serial_port.h"
 
 namespace {
 
@@ -157,6 +156,10 @@ void TForm1::ConnectHandlers() {
   Bind(this, ButtonCalZero2, &QPushButton::clicked, &TForm1::ButtonCalZero2Click);
   Bind(this, ButtonCalValue21, &QPushButton::clicked, &TForm1::ButtonCalValue21Click);
   Bind(this, ButtonCalValue22, &QPushButton::clicked, &TForm1::ButtonCalValue22Click);
+  QObject::connect(&device_, &zorit::ui::DeviceThread::Finished, this,
+                   [this](const zorit::ui::DeviceJobResult& result) {
+                     zorit::ui::Guarded([&] { DeviceJobFinished(result); });
+                   });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -166,11 +169,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCreate(QObject*) {}
 
+// The window does not close before the port is released: the exchange in
+// flight ends first (at most 600 ms), and nothing queued behind it is sent.
 void TForm1::FormClose(QObject*) {
   EndPortSearch();
   if (SpeedButtonConnect->isChecked()) {
     RunDisconnectSteps();
   }
+  device_.CloseAndWait();
 }
 
 void TForm1::SpeedButtonConnectClick(QObject*) {
@@ -181,14 +187,22 @@ void TForm1::SpeedButtonConnectClick(QObject*) {
   EndPortSearch();
   // A second click while connected switches to the port the box now names;
   // the open port is released first so it is never left held.
-  if (zorit::PortHandle != zorit::kNoPort) {
+  if (connected_) {
     RunDisconnectSteps();
   }
-  const QString typed = ComboBoxComPort->currentText();
-  const std::string path = zorit::ui::PortPathFromText(typed);
-  if (zorit::OpenPort(zorit::PortHandle, path) == zorit::kPortOpen) {
-    zorit::ui::RememberPort(typed);
-    ShowConnected(path);
+  // Whatever is still queued belongs to the port left behind.
+  device_.CancelQueued();
+  portTyped_ = ComboBoxComPort->currentText();
+  zorit::ui::DeviceJob open;
+  open.kind = zorit::ui::DeviceJob::Kind::Open;
+  open.path = zorit::ui::PortPathFromText(portTyped_);
+  device_.Submit(std::move(open));
+}
+
+void TForm1::ConnectFinished(const zorit::ui::DeviceJobResult& result) {
+  if (result.openStatus == zorit::kPortOpen) {
+    zorit::ui::RememberPort(portTyped_);
+    ShowConnected(result.job.path);
   } else {
     SpeedButtonDisconnect->setChecked(true);
     LabelConnStat->setText(kConnectFailedText);
@@ -203,6 +217,7 @@ void TForm1::SpeedButtonDisconnectClick(QObject*) {
 
 void TForm1::ShowConnected(const std::string& path) {
   portPath_ = path;
+  connected_ = true;
   LabelConnStat->setText(kConnectedText);
   LabelConnStat->setToolTip(QString());
   SetWorkingPanelsEnabled(true);
@@ -216,7 +231,13 @@ void TForm1::RunDisconnectSteps() {
   CheckBoxReadMeas->setChecked(false);
   CheckBoxReadMeasClick(CheckBoxReadMeas);
   TimerLineWatch.stop();
-  zorit::ClosePort(zorit::PortHandle);
+  // Nothing queued is sent any more; the port goes once the exchange in
+  // flight has ended.
+  device_.CancelQueued();
+  zorit::ui::DeviceJob close;
+  close.kind = zorit::ui::DeviceJob::Kind::Close;
+  device_.Submit(std::move(close));
+  connected_ = false;
   LabelConnStat->setText(kDisconnectedText);
   LabelConnStat->setToolTip(QString());
   SetWorkingPanelsEnabled(false);
@@ -225,5 +246,61 @@ void TForm1::RunDisconnectSteps() {
 void TForm1::SetWorkingPanelsEnabled(bool enabled) {
   for (QGroupBox* panel : {GroupBoxMeas, GroupBoxParam, GroupBoxCal}) {
     panel->setEnabled(enabled);
+  }
+}
+
+void TForm1::DeviceJobFinished(const zorit::ui::DeviceJobResult& result) {
+  using Kind = zorit::ui::DeviceJob::Kind;
+  for (const zorit::SessionExchange& exchange : result.outcome.exchanges) {
+    extras_->Journal(exchange.what, exchange.record);
+  }
+  ReleaseButton(result.job.id);
+  if (result.job.id == pollLastJob_) {
+    pollRunning_ = false;
+  }
+  if (!device_.IsCurrent(result)) {
+    return;
+  }
+  switch (result.job.kind) {
+    case Kind::Open:
+      ConnectFinished(result);
+      break;
+    case Kind::Reopen:
+      ReopenFinished(result);
+      break;
+    case Kind::ReadMeas:
+      ShowMeasurement(result);
+      break;
+    case Kind::ReadParams:
+      ShowParams(result);
+      break;
+    case Kind::WriteParams:
+      ShowParamWrite(result);
+      break;
+    case Kind::Calibrate:
+      ShowCalibration(result);
+      break;
+    case Kind::Close:
+    case Kind::CheckLine:
+      break;
+  }
+  if (connected_ && result.loss != zorit::LineLoss::None) {
+    LoseLine(result.loss);
+  }
+}
+
+void TForm1::SubmitFromButton(QObject* button, zorit::ui::DeviceJob job) {
+  auto* pressed = qobject_cast<QAbstractButton*>(button);
+  const std::uint64_t id = device_.Submit(std::move(job));
+  if (pressed != nullptr) {
+    pressed->setEnabled(false);
+    busyButtons_[id] = pressed;
+  }
+}
+
+void TForm1::ReleaseButton(std::uint64_t jobId) {
+  if (const auto busy = busyButtons_.find(jobId); busy != busyButtons_.end()) {
+    busy->second->setEnabled(true);
+    busyButtons_.erase(busy);
   }
 }

@@ -3,15 +3,18 @@
 // used throughout the handlers; all behaviour lies in the event handlers.
 
 #include <QButtonGroup>
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 
-#include "link/modbus_rtu.h"
+#include "app/device_thread.h"
 #include "ui_Unit1.h"
 
+class QAbstractButton;
 class QCloseEvent;
 
 namespace zorit::ui {
@@ -26,6 +29,10 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   explicit TForm1(QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // The device session's thread: whether it holds a port, whether any job
+  // is still to come back.
+  const zorit::ui::DeviceThread& Device() const { return device_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -36,8 +43,9 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void FormClose(QObject* Sender);
   void FormCreate(QObject* Sender);
   void RunDisconnectSteps();
-  // The connected state after a port opened into PortHandle from path.
+  // The connected state after the session opened the port at path.
   void ShowConnected(const std::string& path);
+  void ConnectFinished(const zorit::ui::DeviceJobResult& result);
 
   // A lost line (lost_line.cpp): the port hung up under the panel; it is
   // released and looked for again once a second until it opens or the
@@ -46,6 +54,16 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void TimerPortSearchTimer(QObject* Sender);
   void LoseLine(zorit::LineLoss loss);
   void EndPortSearch();
+  void ReopenFinished(const zorit::ui::DeviceJobResult& result);
+
+  // Every job's result comes back here, on the window's thread. Its
+  // exchanges go to the exchange log; only a job not cancelled since it was
+  // submitted changes what the window shows.
+  void DeviceJobFinished(const zorit::ui::DeviceJobResult& result);
+  // A job started by a button, which stays disabled until its result is
+  // shown, so a double click never sends twice.
+  void SubmitFromButton(QObject* button, zorit::ui::DeviceJob job);
+  void ReleaseButton(std::uint64_t jobId);
 
   // Measurement pages and polling.
   void CheckBoxReadMeasClick(QObject* Sender);
@@ -66,19 +84,17 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void ButtonCalValue21Click(QObject* Sender);
   void ButtonCalValue22Click(QObject* Sender);
 
-  // What one channel's page needs: the two channels differ only in these.
-  struct ChannelTable {
-    zorit::ui::ValueListEditor* grid;
-    std::uint16_t base;
-  };
-  void ReadParams(const ChannelTable& channel);
-  void WriteParams(const ChannelTable& channel);
-  void PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply);
+  // The two channels (1 and 2) differ only in their tables and labels.
+  void ReadParams(QObject* button, int channel);
+  void WriteParams(QObject* button, int channel);
+  void ShowMeasurement(const zorit::ui::DeviceJobResult& result);
+  void ShowParams(const zorit::ui::DeviceJobResult& result);
+  void ShowParamWrite(const zorit::ui::DeviceJobResult& result);
   // button: the calibration button's row in the page's command table.
-  void SendCalibration(std::size_t button);
-  void ShowNewCalibrationPoint(const ChannelTable& channel, int pointRow);
-  // The parameter table of channel 0 or 1.
-  zorit::ui::ValueListEditor* ParamGrid(std::size_t channel) const;
+  void SendCalibration(QObject* sender, std::size_t button);
+  void ShowCalibration(const zorit::ui::DeviceJobResult& result);
+  zorit::ui::ValueListEditor* MeasGrid(int channel) const;
+  zorit::ui::ValueListEditor* ParamGrid(int channel) const;
 
   void ConnectHandlers();
 
@@ -97,6 +113,18 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   std::string portPath_;
   // Whether polling was on when the line was lost, to resume it.
   bool pollingWhenLost_ = false;
+  // The port box's text of the connect on its way, remembered once it opens.
+  QString portTyped_;
+  bool connected_ = false;
+  // A poll runs from its first channel's job to its last one's result; a
+  // tick meanwhile is skipped.
+  bool pollRunning_ = false;
+  std::uint64_t pollLastJob_ = 0;
+  // The buttons disabled while their job runs, by job.
+  std::map<std::uint64_t, QAbstractButton*> busyButtons_;
+  // Declared last so it goes first: its destructor releases the port while
+  // everything its results reach still stands.
+  zorit::ui::DeviceThread device_;
   // The trend, the exchange log, the recording and the parameter files.
   zorit::ui::PanelExtras* extras_ = nullptr;
 };

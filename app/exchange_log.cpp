@@ -87,7 +87,7 @@ QString ExchangeLogModel::CellText(const LoggedExchange& entry, int column) cons
     case kTime:
       return TimeText(entry.record, QStringLiteral("HH:mm:ss.zzz"));
     case kWhat:
-      return DescribeExchange(entry.what);
+      return QString::fromStdString(DescribeExchange(entry.what));
     case kRequest:
       return HexText(entry.record.request);
     case kReply:

@@ -2,13 +2,14 @@
 // The port is released at once, so the adapter plugged back comes up under
 // its old name, and that port is looked for once a second until it opens
 // again; polling then resumes if it was on. Connecting or disconnecting by
-// hand ends the search.
+// hand ends the search. The device thread looks at the line after every job,
+// and on the watch timer's tick when it has nothing else to do; the search's
+// attempts run there too.
 
 #include <QCheckBox>
 
 #include "app/Unit1.h"
 #include "app/connection_texts.h"
-#include "link/serial_port.h"
 
 namespace {
 
@@ -23,9 +24,10 @@ QString LossReason(zorit::LineLoss loss, const std::string& path) {
 }  // namespace
 
 void TForm1::TimerLineWatchTimer(QObject*) {
-  if (const zorit::LineLoss loss = zorit::PortLost(zorit::PortHandle);
-      loss != zorit::LineLoss::None) {
-    LoseLine(loss);
+  if (device_.Idle()) {
+    zorit::ui::DeviceJob check;
+    check.kind = zorit::ui::DeviceJob::Kind::CheckLine;
+    device_.Submit(std::move(check));
   }
 }
 
@@ -42,7 +44,16 @@ void TForm1::LoseLine(zorit::LineLoss loss) {
 }
 
 void TForm1::TimerPortSearchTimer(QObject*) {
-  if (zorit::OpenPort(zorit::PortHandle, portPath_) != zorit::kPortOpen) {
+  if (device_.Idle()) {
+    zorit::ui::DeviceJob reopen;
+    reopen.kind = zorit::ui::DeviceJob::Kind::Reopen;
+    reopen.path = portPath_;
+    device_.Submit(std::move(reopen));
+  }
+}
+
+void TForm1::ReopenFinished(const zorit::ui::DeviceJobResult& result) {
+  if (result.openStatus != zorit::kPortOpen) {
     return;
   }
   EndPortSearch();

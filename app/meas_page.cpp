@@ -1,6 +1,7 @@
 // The measurement page: one poll reads both channels' live blocks into their
 // tables, on a press of the button, once when polling is switched on, and on
-// every tick of the poll timer while it stays on.
+// every tick of the poll timer while it stays on. The poll runs on the device
+// thread; each channel's table changes when its own exchange has come back.
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -24,34 +25,44 @@ void TForm1::CheckBoxReadMeasClick(QObject* Sender) {
   }
 }
 
-// Both channels share one reply buffer. The link clears the line around
-// every exchange, so nothing of channel 1's reply, late or refused, reaches
-// channel 2's exchange; the label ends with channel 2's outcome.
+// Channel 1, then channel 2; the label ends with channel 2's outcome. A poll
+// asked for while one is still running is skipped, never queued behind it:
+// the one running shows the same.
 void TForm1::ButtonGetMeasClick(QObject*) {
-  zorit::ReplyBuffer reply{};
-  PollChannel({ValueListEditorMeas, zorit::ChannelBase[0]}, reply);
-  PollChannel({ValueListEditorMeas2, zorit::ChannelBase[1]}, reply);
+  if (pollRunning_) {
+    return;
+  }
+  for (int channel = 1; channel <= 2; ++channel) {
+    zorit::ui::DeviceJob read;
+    read.kind = zorit::ui::DeviceJob::Kind::ReadMeas;
+    read.channel = channel;
+    pollLastJob_ = device_.Submit(std::move(read));
+  }
+  pollRunning_ = true;
 }
 
 void TForm1::TimerGetMeasTimer(QObject* Sender) {
   ButtonGetMeasClick(Sender);
 }
 
+zorit::ui::ValueListEditor* TForm1::MeasGrid(int channel) const {
+  return channel == 1 ? ValueListEditorMeas : ValueListEditorMeas2;
+}
+
 // A failed exchange leaves the channel's table showing its last good values,
 // greyed until the channel answers again, its tooltip telling why and when
 // they were read.
-void TForm1::PollChannel(const ChannelTable& channel, zorit::ReplyBuffer& reply) {
-  zorit::ExchangeRecord record;
-  const int status = zorit::ReadMeasBlock(zorit::PortHandle, reply, channel.base, &record);
-  extras_->Journal(zorit::ui::MeasurementExchange(channel.base), record);
-  if (status == zorit::kReplyOk) {
-    const auto block = zorit::ui::ReplyData(reply, zorit::kMeasImageBytes);
-    zorit::ui::SetRowValues(*channel.grid,
-                            zorit::MeasTexts(block, zorit::ui::UserDecimalSeparator()));
-    channel.grid->MarkValuesFresh(QDateTime::currentDateTime());
+void TForm1::ShowMeasurement(const zorit::ui::DeviceJobResult& result) {
+  const int channel = result.job.channel;
+  zorit::ui::ValueListEditor& grid = *MeasGrid(channel);
+  const zorit::ExchangeRecord& record = result.outcome.exchanges.front().record;
+  if (result.meas) {
+    zorit::ui::SetRowValues(grid,
+                            zorit::MeasTexts(*result.meas, zorit::ui::UserDecimalSeparator()));
+    grid.MarkValuesFresh(QDateTime::currentDateTime());
   } else {
-    channel.grid->MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(record)));
+    grid.MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(record)));
   }
-  zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
-  extras_->MeasurementShown(channel.base, record);
+  zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
+  extras_->MeasurementShown(zorit::ChannelBase[static_cast<std::size_t>(channel - 1)], record);
 }

@@ -1,5 +1,6 @@
 // The parameter pages: each channel's whole parameter block read into its
-// table, and the table's fifteen texts written back as one block.
+// table, and the table's fifteen texts written back as one block. Both run
+// on the device thread; the button stays disabled until its result shows.
 
 #include <cstddef>
 #include <tuple>
@@ -8,9 +9,7 @@
 #include "app/decimal_separator.h"
 #include "app/exchange_status.h"
 #include "app/grid_texts.h"
-#include "app/panel_extras.h"
 #include "device/param_block.h"
-#include "device/register_map.h"
 
 namespace {
 
@@ -20,49 +19,54 @@ constexpr std::size_t kParamRows =
 
 }  // namespace
 
-zorit::ui::ValueListEditor* TForm1::ParamGrid(std::size_t channel) const {
-  return channel == 0 ? ValueListEditorParam : ValueListEditorParam2;
+zorit::ui::ValueListEditor* TForm1::ParamGrid(int channel) const {
+  return channel == 1 ? ValueListEditorParam : ValueListEditorParam2;
 }
 
-void TForm1::ButtonReadClick(QObject*) {
-  ReadParams({ValueListEditorParam, zorit::ChannelBase[0]});
+void TForm1::ButtonReadClick(QObject* Sender) {
+  ReadParams(Sender, 1);
 }
 
-void TForm1::Button3Click(QObject*) {
-  ReadParams({ValueListEditorParam2, zorit::ChannelBase[1]});
+void TForm1::Button3Click(QObject* Sender) {
+  ReadParams(Sender, 2);
 }
 
-void TForm1::ButtonWriteClick(QObject*) {
-  WriteParams({ValueListEditorParam, zorit::ChannelBase[0]});
+void TForm1::ButtonWriteClick(QObject* Sender) {
+  WriteParams(Sender, 1);
 }
 
-void TForm1::Button2Click(QObject*) {
-  WriteParams({ValueListEditorParam2, zorit::ChannelBase[1]});
+void TForm1::Button2Click(QObject* Sender) {
+  WriteParams(Sender, 2);
+}
+
+void TForm1::ReadParams(QObject* button, int channel) {
+  zorit::ui::DeviceJob read;
+  read.kind = zorit::ui::DeviceJob::Kind::ReadParams;
+  read.channel = channel;
+  SubmitFromButton(button, std::move(read));
 }
 
 // A failed read leaves the table as it was, edits included.
-void TForm1::ReadParams(const ChannelTable& channel) {
-  zorit::ReplyBuffer reply{};
-  zorit::ExchangeRecord record;
-  const int status = zorit::ReadParamBlock(zorit::PortHandle, reply, channel.base, &record);
-  extras_->Journal(zorit::ui::ParamReadExchange(channel.base), record);
-  if (status == zorit::kReplyOk) {
-    const auto block = zorit::ui::ReplyData(reply, zorit::kParamImageBytes);
-    zorit::ui::SetRowValues(*channel.grid,
-                            zorit::ParamTexts(block, zorit::ui::UserDecimalSeparator()));
+void TForm1::ShowParams(const zorit::ui::DeviceJobResult& result) {
+  if (result.params) {
+    zorit::ui::SetRowValues(*ParamGrid(result.job.channel),
+                            zorit::ParamTexts(*result.params, zorit::ui::UserDecimalSeparator()));
   }
-  zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
+  zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
 }
 
-// A text that does not convert throws out of here before anything is sent;
+// A text that does not convert throws out of here before anything is queued;
 // the handler's guard shows its message and the label keeps its text. The
 // table is never read back: it keeps the texts as the technician typed them.
-void TForm1::WriteParams(const ChannelTable& channel) {
-  const auto texts = zorit::ui::RowValues<kParamRows>(*channel.grid);
-  const zorit::ParamImage image =
-      zorit::ParamImageFromTexts(texts, zorit::ui::UserDecimalSeparator());
-  zorit::ExchangeRecord record;
-  const int status = zorit::WriteParamBlock(zorit::PortHandle, image, channel.base, &record);
-  extras_->Journal(zorit::ui::ParamWriteExchange(channel.base), record);
-  zorit::ui::ShowExchangeStatus(*LabelModbusStat, status);
+void TForm1::WriteParams(QObject* button, int channel) {
+  const auto texts = zorit::ui::RowValues<kParamRows>(*ParamGrid(channel));
+  zorit::ui::DeviceJob write;
+  write.kind = zorit::ui::DeviceJob::Kind::WriteParams;
+  write.channel = channel;
+  write.image = zorit::ParamImageFromTexts(texts, zorit::ui::UserDecimalSeparator());
+  SubmitFromButton(button, std::move(write));
+}
+
+void TForm1::ShowParamWrite(const zorit::ui::DeviceJobResult& result) {
+  zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
 }

@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/device_session.h"
+#include "cli/open_device.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/platform.h"
@@ -44,9 +44,9 @@ void WaitForSteadyReading(DeviceSession& device, int channel, const CalibrateOpt
   std::deque<TrendPoint> points;
   std::string described;
   for (;;) {
-    const auto image = device.ReadMeas(channel);
+    const MeasReading reading = device.ReadMeas(channel);
     std::optional<double> value;
-    if (image) value = DecodeMeasBlock(*image).Concentration;
+    if (reading.Ok()) value = DecodeMeasBlock(reading.image).Concentration;
     points.push_back({std::chrono::system_clock::now(), value});
     ForgetOldPoints(points, rule.window);
     const std::vector<TrendPoint> window(points.begin(), points.end());
@@ -54,7 +54,8 @@ void WaitForSteadyReading(DeviceSession& device, int channel, const CalibrateOpt
     described = DescribeSteadiness(steadiness, rule, decimalSeparator);
     if (showProgress) {
       err << "\r\x1b[K" << concentration.caption << " "
-          << (image ? FieldText(*image, concentration, decimalSeparator) : std::string("Error"))
+          << (reading.Ok() ? FieldText(reading.image, concentration, decimalSeparator)
+                          : std::string("Error"))
           << "  " << described << std::flush;
     }
     if (steadiness.steady) break;
@@ -85,19 +86,16 @@ int RunCalibrate(const Session& session, const CalibrateOptions& options, std::o
     throw CommandFailure(kBadInput,
                          "unknown calibration '" + options.kind + "': zero, value or value2");
   }
-  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
+  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
   if (options.waitStable) {
-    WaitForSteadyReading(device, options.channel, options, session.decimalSeparator, err);
+    WaitForSteadyReading(*device, options.channel, options, session.decimalSeparator, err);
   }
-  device.SendCalibration(options.channel, *calibration);
-  ParamImage image;
-  try {
-    image = device.ReadParams(options.channel);
-  } catch (const CommandFailure& failure) {
-    throw CommandFailure(failure.status(),
-                         std::string("the device took the calibration, but ") + failure.what());
+  const CalibrationOutcome outcome = Required(device->Calibrate(options.channel, *calibration));
+  if (!outcome.readBack) {
+    throw CommandFailure(kDeviceFailed,
+                         "the device took the calibration, but " + outcome.readBackFailure);
   }
-  const auto texts = ParamTexts(image, session.decimalSeparator);
+  const auto texts = ParamTexts(*outcome.readBack, session.decimalSeparator);
   const std::size_t row = RowOfField(ParamRows(), calibration->pointField);
   out << ParamRows()[row].caption << '\t' << texts[row] << std::endl;
   return kDone;

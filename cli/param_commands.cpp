@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/device_session.h"
+#include "cli/open_device.h"
 #include "cli/exit_status.h"
 #include "device/block_fields.h"
 #include "device/conversion_errors.h"
@@ -83,8 +83,8 @@ std::optional<std::size_t> FirstDifferentRow(const ParamImage& written, const Pa
 
 int RunRead(const Session& session, const ReadOptions& options, std::ostream& out,
             std::ostream& err) {
-  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
-  const ParamImage image = device.ReadParams(options.channel);
+  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  const ParamImage image = Required(device->ReadParams(options.channel)).image;
   const auto texts = ParamTexts(image, session.decimalSeparator);
   if (options.json) {
     const ParamFile file{Iso8601Local(std::chrono::system_clock::now(), false),
@@ -103,9 +103,9 @@ int RunRead(const Session& session, const ReadOptions& options, std::ostream& ou
 int RunWrite(const Session& session, const WriteOptions& options, std::ostream&,
              std::ostream& err) {
   const ParamImage image = ImageOfFile(options, session.decimalSeparator);
-  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
-  device.WriteParams(options.channel, image);
-  const ParamImage back = device.ReadParams(options.channel);
+  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  Required(device->WriteParams(options.channel, image));
+  const ParamImage back = Required(device->ReadParams(options.channel)).image;
   if (const auto row = FirstDifferentRow(image, back)) {
     const FieldSpec& field = ParamRows()[*row];
     throw CommandFailure(

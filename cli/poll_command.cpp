@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/device_session.h"
+#include "cli/open_device.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/platform.h"
@@ -101,9 +101,8 @@ std::array<std::string, kChannels> DeviceNames(DeviceSession& device, char decim
   std::array<std::string, kChannels> names;
   const std::size_t nameRow = RowOfField(ParamRows(), "Name");
   for (int channel = 1; channel <= kChannels; ++channel) {
-    try {
-      names[channel - 1] = ParamTexts(device.ReadParams(channel), decimalSeparator)[nameRow];
-    } catch (const CommandFailure&) {
+    if (const ParamReading reading = device.ReadParams(channel); reading.Ok()) {
+      names[channel - 1] = ParamTexts(reading.image, decimalSeparator)[nameRow];
     }
   }
   return names;
@@ -118,8 +117,8 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
     file.open(options.csvFile, std::ios::binary | std::ios::trunc);
     if (!file) throw CommandFailure(kBadInput, "cannot write " + options.csvFile);
   }
-  DeviceSession device(PortPathFromName(session.port), TraceStream(session, err));
-  const auto names = DeviceNames(device, session.decimalSeparator);
+  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  const auto names = DeviceNames(*device, session.decimalSeparator);
 
   std::unique_ptr<PollSink> sink;
   if (file.is_open()) {
@@ -139,13 +138,13 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
   for (long long round = 1; !options.count || round <= *options.count; ++round) {
     std::vector<ChannelPoll> results;
     for (int channel = 1; channel <= kChannels; ++channel) {
-      const auto image = device.ReadMeas(channel);
+      const MeasReading reading = device->ReadMeas(channel);
       ChannelPoll poll{channel, names[channel - 1], std::chrono::system_clock::now(), {}};
-      if (image) {
-        poll.values = MeasTexts(*image, session.decimalSeparator);
+      if (reading.Ok()) {
+        poll.values = MeasTexts(reading.image, session.decimalSeparator);
       } else {
         ++failed;
-        lastFailure = device.LastFailure();
+        lastFailure = reading.failure;
       }
       ++polls;
       results.push_back(std::move(poll));

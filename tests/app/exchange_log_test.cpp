@@ -81,10 +81,10 @@ TEST_F(ExchangeLogTest, RowShowsTimeWhatFramesDurationAndOutcome) {
   EXPECT_TRUE(Cell(0, Log::kReply).startsWith(QStringLiteral("01 04 1C ")))
       << Cell(0, Log::kReply).toStdString();
   EXPECT_EQ(Cell(0, Log::kReply).split(' ').size(), 33);
-  // At least the fixed reply wait, and not absurdly longer.
+  // The exchange ends once the whole reply is in, within the reply wait.
   const double milliseconds = Cell(0, Log::kDuration).toDouble();
-  EXPECT_GE(milliseconds, 300.0);
-  EXPECT_LT(milliseconds, 5000.0);
+  EXPECT_GT(milliseconds, 0.0);
+  EXPECT_LT(milliseconds, 300.0);
   EXPECT_EQ(Cell(0, Log::kOutcome), QStringLiteral("OK"));
   EXPECT_EQ(Cell(0, Log::kReason), QString());
 }

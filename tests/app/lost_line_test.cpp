@@ -66,8 +66,9 @@ class LostLineTest : public WindowFixture {
     EXPECT_FALSE(Find<QToolButton>(QStringLiteral("SpeedButtonConnect"))->isChecked());
     EXPECT_TRUE(Find<QToolButton>(QStringLiteral("SpeedButtonDisconnect"))->isChecked());
     ExpectPanelsEnabled(false);
-    EXPECT_EQ(PortHandle, kNoPort);
-    EXPECT_FALSE(ProcessHolds(deadTerminal_)) << "the dead port is released";
+    EXPECT_TRUE(WaitUntil([this] { return !Window().Device().PortOpen(); }))
+        << "the dead port is released";
+    EXPECT_FALSE(ProcessHolds(deadTerminal_));
     EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("CheckBoxReadMeas"))->isChecked());
     EXPECT_FALSE(Timer("TimerGetMeas")->isActive());
     const QString reason = Find<QLabel>(kStatus)->toolTip();
@@ -83,8 +84,9 @@ class LostLineTest : public WindowFixture {
     EXPECT_TRUE(Find<QLabel>(kStatus)->toolTip().isEmpty());
     ExpectPanelsEnabled(true);
     EXPECT_FALSE(Timer("TimerPortSearch")->isActive());
-    ReplyBuffer reply{};
-    EXPECT_EQ(ReadMeasBlock(PortHandle, reply, 0), kReplyOk) << "the port answers";
+    Click(QStringLiteral("ButtonGetMeas"));
+    EXPECT_EQ(LabelText(QStringLiteral("LabelModbusStat")), QStringLiteral("OK"))
+        << "the port answers";
   }
 
   void ExpectPanelsEnabled(bool enabled) {
@@ -162,7 +164,7 @@ TEST_F(LostLineTest, DisconnectEndsTheSearch) {
   WaitUntil([end] { return std::chrono::steady_clock::now() >= end; },
             kLongerThanTwoSearches + kWaitLimit);
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("Отключено"));
-  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_FALSE(Window().Device().PortOpen());
 }
 
 }  // namespace

@@ -35,14 +35,17 @@ bool PortIsFree(const std::string& path) {
   return status == kPortOpen;
 }
 
-// Whether a measurement read over the window's open port is answered.
-bool WindowPortAnswers() {
-  ReplyBuffer reply{};
-  return ReadMeasBlock(PortHandle, reply, 0) == kReplyOk;
-}
 
 class ConnectionPanel : public WindowFixture {
  protected:
+  // Whether a poll over the window's open port reaches device and is answered.
+  bool WindowPortAnswers(sim::PtySlave& device) {
+    const std::size_t before = device.Requests().size();
+    Click(QStringLiteral("ButtonGetMeas"));
+    return device.Requests().size() == before + 2 &&
+           LabelText(QStringLiteral("LabelModbusStat")) == QStringLiteral("OK");
+  }
+
   struct PanelState {
     bool connectDown;
     bool disconnectDown;
@@ -81,7 +84,7 @@ class ConnectionPanel : public WindowFixture {
 TEST_F(ConnectionPanel, StartsWithNoPortBothButtonsUpAndPanelsDisabled) {
   ExpectState(kStart);
   ExpectPollingOff();
-  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_FALSE(Window().Device().PortOpen());
   for (const char* label : {"LabelModbusStat", "LabelCalibModbusStat", "LabelCalibModbusStat2"}) {
     EXPECT_EQ(LabelText(QString::fromUtf8(label)), QStringLiteral("...")) << label;
   }
@@ -90,8 +93,8 @@ TEST_F(ConnectionPanel, StartsWithNoPortBothButtonsUpAndPanelsDisabled) {
 TEST_F(ConnectionPanel, ConnectOpensTheTypedPortAndEnablesThePanels) {
   ConnectToSlave();
   ExpectState(kConnected);
-  ASSERT_NE(PortHandle, kNoPort);
-  EXPECT_TRUE(WindowPortAnswers());
+  ASSERT_TRUE(Window().Device().PortOpen());
+  EXPECT_TRUE(WindowPortAnswers(Slave()));
   EXPECT_FALSE(PortIsFree(Slave().PortPath()));
   EXPECT_TRUE(errors_.Messages().isEmpty());
 }
@@ -111,7 +114,7 @@ TEST_F(ConnectionPanel, ConnectToAPortThatCannotOpenFails) {
     EXPECT_EQ(Find<QComboBox>(QStringLiteral("ComboBoxComPort"))->currentText(), attempt.typed);
     Click(kConnect);
     ExpectState(kFailed);
-    EXPECT_EQ(PortHandle, kNoPort);
+    EXPECT_FALSE(Window().Device().PortOpen());
   }
   EXPECT_TRUE(errors_.Messages().isEmpty());
 }
@@ -123,14 +126,14 @@ TEST_F(ConnectionPanel, ConnectAfterAFailureWorksAsFromTheStart) {
 
   ConnectToSlave();
   ExpectState(kConnected);
-  EXPECT_TRUE(WindowPortAnswers());
+  EXPECT_TRUE(WindowPortAnswers(Slave()));
 }
 
 TEST_F(ConnectionPanel, DisconnectAtStartChangesNothingButTheButton) {
   Click(kDisconnect);
   ExpectState(kDisconnected);
   ExpectPollingOff();
-  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_FALSE(Window().Device().PortOpen());
   EXPECT_TRUE(errors_.Messages().isEmpty());
 }
 
@@ -138,7 +141,7 @@ TEST_F(ConnectionPanel, DisconnectReleasesThePortAndDisablesThePanels) {
   ConnectToSlave();
   Click(kDisconnect);
   ExpectState(kDisconnected);
-  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_FALSE(Window().Device().PortOpen());
   EXPECT_TRUE(PortIsFree(Slave().PortPath()));
 }
 
@@ -154,7 +157,7 @@ TEST_F(ConnectionPanel, DisconnectWhilePollingStopsThePollsAndReleasesThePort) {
   EXPECT_EQ(Slave().Requests().size(), polled) << "no last poll on the way out";
   ExpectState(kDisconnected);
   ExpectPollingOff();
-  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_FALSE(Window().Device().PortOpen());
   EXPECT_TRUE(PortIsFree(Slave().PortPath()));
 }
 
@@ -170,8 +173,7 @@ TEST_F(ConnectionPanel, ConnectWhileConnectedSwitchesToTheNewlyTypedPort) {
   EXPECT_FALSE(PortIsFree(second.PortPath()));
 
   Slave().ClearRequests();
-  EXPECT_TRUE(WindowPortAnswers());
-  EXPECT_EQ(second.Requests().size(), 1u);
+  EXPECT_TRUE(WindowPortAnswers(second));
   EXPECT_TRUE(Slave().Requests().empty());
 }
 
@@ -180,17 +182,16 @@ TEST_F(ConnectionPanel, ConnectWhileConnectedToAMissingPortReleasesTheOldOne) {
   TypePort(QStringLiteral("ttyZoritMissing0"));
   Click(kConnect);
   ExpectState(kFailed);
-  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_FALSE(Window().Device().PortOpen());
   EXPECT_TRUE(PortIsFree(Slave().PortPath()));
 }
 
 TEST_F(ConnectionPanel, PickingAnotherPortWhileConnectedLeavesTheOpenPortAlone) {
   ConnectToSlave();
-  const PortDescriptor open = PortHandle;
   TypePort(QStringLiteral("ttyZoritMissing0"));
   ExpectState(kConnected);
-  EXPECT_EQ(PortHandle, open);
-  EXPECT_TRUE(WindowPortAnswers());
+  EXPECT_TRUE(Window().Device().PortOpen());
+  EXPECT_TRUE(WindowPortAnswers(Slave()));
 }
 
 TEST_F(ConnectionPanel, ClosingTheWindowWhileConnectedReleasesThePort) {
@@ -199,7 +200,7 @@ TEST_F(ConnectionPanel, ClosingTheWindowWhileConnectedReleasesThePort) {
   const std::size_t polled = Slave().Requests().size();
   ASSERT_TRUE(Window().close());
   EXPECT_EQ(Slave().Requests().size(), polled) << "no last poll on the way out";
-  EXPECT_EQ(PortHandle, kNoPort);
+  EXPECT_FALSE(Window().Device().PortOpen());
   EXPECT_TRUE(PortIsFree(Slave().PortPath()));
   ExpectPollingOff();
 }
@@ -215,7 +216,7 @@ TEST_F(ConnectionPanel, TerminationSignalsCloseTheWindowAndReleaseThePort) {
     const ui::CloseOnTerminationSignals closeOnLogout(Window());
     ASSERT_EQ(std::raise(signal), 0);
     EXPECT_TRUE(WaitUntil([this] { return !Window().isVisible(); }));
-    EXPECT_EQ(PortHandle, kNoPort);
+    EXPECT_FALSE(Window().Device().PortOpen());
     const int probe = open(Slave().PortPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(probe, 0);
     int exclusive = -1;
@@ -247,12 +248,12 @@ TEST_F(ConnectionPanel, PuttingAButtonDownFromCodeRunsNoHandler) {
   Find<QToolButton>(kDisconnect)->setChecked(true);
   EXPECT_FALSE(Find<QToolButton>(kConnect)->isChecked());
   EXPECT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Подключено"));
-  EXPECT_NE(PortHandle, kNoPort);
+  EXPECT_TRUE(Window().Device().PortOpen());
 
   Find<QToolButton>(kConnect)->setChecked(true);
   EXPECT_FALSE(Find<QToolButton>(kDisconnect)->isChecked());
   EXPECT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Подключено"));
-  EXPECT_TRUE(WindowPortAnswers());
+  EXPECT_TRUE(WindowPortAnswers(Slave()));
 }
 
 TEST_F(ConnectionPanel, DisabledPanelsTakeNoClicks) {

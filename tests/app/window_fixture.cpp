@@ -74,8 +74,6 @@ void WindowFixture::TearDown() {
     window_->close();
     window_.reset();
   }
-  // A test that failed half-way must not leave the next one a held port.
-  ClosePort(PortHandle);
   slave_.reset();
 }
 
@@ -90,9 +88,19 @@ void WindowFixture::TypePort(const QString& text) {
 }
 
 void WindowFixture::Click(const QString& name) {
+  ClickWithoutWaiting(name);
+  WaitForDevice();
+}
+
+void WindowFixture::ClickWithoutWaiting(const QString& name) {
   QWidget* control = Find(name);
   ASSERT_NE(control, nullptr);
   QTest::mouseClick(control, Qt::LeftButton);
+}
+
+void WindowFixture::WaitForDevice() {
+  EXPECT_TRUE(WaitUntil([this] { return window_->Device().Idle(); }))
+      << "the device thread still has jobs";
 }
 
 void WindowFixture::ConnectToSlave() {

@@ -84,8 +84,13 @@ class WindowFixture : public ::testing::Test {
 
   // Clears the port box's field and types text into it key by key.
   void TypePort(const QString& text);
-  // A left click in the middle of the named control.
+  // A left click in the middle of the named control, then the wait until
+  // every job it gave the device thread has come back and shown.
   void Click(const QString& name);
+  // The click alone: the jobs it started may still be queued or running.
+  void ClickWithoutWaiting(const QString& name);
+  // Runs the event loop until the device thread has nothing left to report.
+  void WaitForDevice();
   // Types the simulated device's port and clicks "Подключить".
   void ConnectToSlave();
 

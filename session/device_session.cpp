@@ -1,0 +1,132 @@
+#include "session/device_session.h"
+
+#include <algorithm>
+#include <array>
+
+#include "device/register_map.h"
+
+namespace zorit {
+namespace {
+
+std::uint16_t BaseOf(int channel) {
+  return ChannelBase[static_cast<std::size_t>(channel - 1)];
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> ReplyData(const ReplyBuffer& reply) {
+  constexpr std::size_t kDataStart = 3;  // after address, function and byte count
+  std::array<std::uint8_t, N> data{};
+  std::copy_n(reply.begin() + kDataStart, N, data.begin());
+  return data;
+}
+
+}  // namespace
+
+DeviceSession::~DeviceSession() {
+  Close();
+}
+
+int DeviceSession::Open(const std::string& path) {
+  Close();
+  return OpenPort(port_, path);
+}
+
+void DeviceSession::Close() {
+  ClosePort(port_);
+  lastRequest_.reset();
+}
+
+LineLoss DeviceSession::LineLost() const {
+  return PortLost(port_);
+}
+
+void DeviceSession::WaitUntilDeviceMayBeAsked() const {
+  if (!lastRequest_) return;
+  const auto due = *lastRequest_ + kReplyWait;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < due) {
+    // Rounded up, so the device never sees the next request a moment early.
+    SleepFully(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+  }
+}
+
+template <class Transaction>
+int DeviceSession::Exchange(JobOutcome& outcome, const ExchangeWhat& what,
+                            Transaction transaction) {
+  WaitUntilDeviceMayBeAsked();
+  lastRequest_ = std::chrono::steady_clock::now();
+  SessionExchange exchange{what, {}};
+  const int status = transaction(exchange.record);
+  if (observer_) observer_(exchange);
+  outcome.status = status;
+  outcome.failure =
+      status == kReplyOk ? std::string() : DescribeExchange(what) + ": " + DescribeOutcome(exchange.record);
+  outcome.exchanges.push_back(std::move(exchange));
+  return status;
+}
+
+MeasReading DeviceSession::ReadMeas(int channel) {
+  MeasReading reading;
+  ReplyBuffer reply{};
+  const auto read = [&](ExchangeRecord& record) {
+    return ReadMeasBlock(port_, reply, BaseOf(channel), &record);
+  };
+  if (Exchange(reading, {ExchangeKind::Measurement, channel}, read) == kReplyOk) {
+    reading.image = ReplyData<kMeasImageBytes>(reply);
+  }
+  return reading;
+}
+
+ParamReading DeviceSession::ReadParams(int channel) {
+  ParamReading reading;
+  ReplyBuffer reply{};
+  const auto read = [&](ExchangeRecord& record) {
+    return ReadParamBlock(port_, reply, BaseOf(channel), &record);
+  };
+  if (Exchange(reading, {ExchangeKind::ParamRead, channel}, read) == kReplyOk) {
+    reading.image = ReplyData<kParamImageBytes>(reply);
+  }
+  return reading;
+}
+
+JobOutcome DeviceSession::WriteParams(int channel, const ParamImage& image) {
+  JobOutcome outcome;
+  Exchange(outcome, {ExchangeKind::ParamWrite, channel}, [&](ExchangeRecord& record) {
+    return WriteParamBlock(port_, image, BaseOf(channel), &record);
+  });
+  return outcome;
+}
+
+// The device tells the calibration by the register written; the value is
+// always the same. The point it takes changes the channel's block, so the
+// block is read back at once: a table or file still holding the old point
+// would otherwise put it back with its next write.
+CalibrationOutcome DeviceSession::Calibrate(int channel, const Calibration& calibration) {
+  CalibrationOutcome outcome;
+  // Every register of the map fits in one byte; the request's high address
+  // byte is always 0.
+  const auto commandRegister =
+      static_cast<std::uint8_t>(calibration.commandRegister + BaseOf(channel));
+  const int commandStatus =
+      Exchange(outcome, {calibration.kind, channel}, [&](ExchangeRecord& record) {
+        return WriteCommandRegister(port_, kCalibrationCommandValue, commandRegister, &record);
+      });
+  if (commandStatus != kReplyOk) return outcome;
+  const std::string commandFailure = outcome.failure;
+  ReplyBuffer reply{};
+  const int readStatus =
+      Exchange(outcome, {ExchangeKind::ParamRead, channel}, [&](ExchangeRecord& record) {
+        return ReadParamBlock(port_, reply, BaseOf(channel), &record);
+      });
+  if (readStatus == kReplyOk) {
+    outcome.readBack = ReplyData<kParamImageBytes>(reply);
+  } else {
+    outcome.readBackFailure = outcome.failure;
+  }
+  // The job's status and failure stay the command's.
+  outcome.status = commandStatus;
+  outcome.failure = commandFailure;
+  return outcome;
+}
+
+}  // namespace zorit

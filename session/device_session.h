@@ -1,0 +1,101 @@
+#pragma once
+// The device on one open port, shared by the window and the command line. It
+// owns the port and offers the technician's jobs as whole operations: read a
+// channel's measurements, read its parameters, write them, and send a
+// calibration command with the block read back after it. Each job returns
+// its status, every exchange it made and, for a failure, what failed and why.
+//
+// Requests are paced: the device never sees one sooner than the reply wait
+// after the one before, as when every exchange took its whole wait. A device
+// may still be busy (storing a calibration, say) for a while after it
+// answered, although an exchange now ends as soon as its reply is in.
+//
+// Not thread-safe: one thread at a time uses a session.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/meas_block.h"
+#include "device/param_block.h"
+#include "link/exchange_record.h"
+#include "link/modbus_rtu.h"
+#include "link/serial_port.h"
+#include "session/calibrations.h"
+#include "session/exchange_what.h"
+
+namespace zorit {
+
+// One exchange of a job, named as the exchange log names it.
+struct SessionExchange {
+  ExchangeWhat what;
+  ExchangeRecord record;
+};
+
+struct JobOutcome {
+  // Of the job's own exchange: the read, the write or the command.
+  int status = kReplyOk;
+  // Every exchange the job made, in order.
+  std::vector<SessionExchange> exchanges;
+  // Empty on success; else what failed and why: "измерения, канал 1: нет ответа".
+  std::string failure;
+
+  bool Ok() const { return status == kReplyOk; }
+};
+
+// The block as it came in the reply; meaningful only when Ok().
+struct MeasReading : JobOutcome {
+  MeasImage image{};
+};
+struct ParamReading : JobOutcome {
+  ParamImage image{};
+};
+
+// status is the command's. Once the device took the command the block is
+// read back: readBack holds it, or nothing and readBackFailure says why.
+struct CalibrationOutcome : JobOutcome {
+  std::optional<ParamImage> readBack;
+  std::string readBackFailure;
+};
+
+class DeviceSession {
+ public:
+  // Told of every exchange as soon as it ended, before the job returns.
+  using ExchangeObserver = std::function<void(const SessionExchange&)>;
+
+  DeviceSession() = default;
+  ~DeviceSession();
+  DeviceSession(const DeviceSession&) = delete;
+  DeviceSession& operator=(const DeviceSession&) = delete;
+
+  // Releases any port held, then opens the one at path; an OpenPortStatus.
+  int Open(const std::string& path);
+  // Releases the port; nothing when none is held.
+  void Close();
+  bool IsOpen() const { return port_ != kNoPort; }
+  // Whether the line behind the open port is gone; LineLoss::None with no port.
+  LineLoss LineLost() const;
+
+  void SetExchangeObserver(ExchangeObserver observer) { observer_ = std::move(observer); }
+
+  // Channels are 1 and 2. Every job needs an open port.
+  MeasReading ReadMeas(int channel);
+  ParamReading ReadParams(int channel);
+  JobOutcome WriteParams(int channel, const ParamImage& image);
+  CalibrationOutcome Calibrate(int channel, const Calibration& calibration);
+
+ private:
+  // Runs one transaction, paced after the previous request, and adds it to
+  // outcome; its status.
+  template <class Transaction>
+  int Exchange(JobOutcome& outcome, const ExchangeWhat& what, Transaction transaction);
+  void WaitUntilDeviceMayBeAsked() const;
+
+  PortDescriptor port_ = kNoPort;
+  ExchangeObserver observer_;
+  std::optional<std::chrono::steady_clock::time_point> lastRequest_;
+};
+
+}  // namespace zorit
