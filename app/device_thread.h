@@ -47,7 +47,7 @@ struct DeviceJob {
 
 struct DeviceJobResult {
   DeviceJob job;
-  bool cancelled = false;  // dropped unrun
+  bool cancelled = false;            // dropped unrun
   int openStatus = kPortOpenFailed;  // Open, Reopen
   // The line as found after the job: a pulled adapter shows here.
   LineLoss loss = LineLoss::None;

@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "cli/commands.h"
-#include "cli/open_device.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
+#include "cli/open_device.h"
 #include "cli/platform.h"
 #include "device/block_fields.h"
 #include "device/steadiness.h"
@@ -55,7 +55,7 @@ void WaitForSteadyReading(DeviceSession& device, int channel, const CalibrateOpt
     if (showProgress) {
       err << "\r\x1b[K" << concentration.caption << " "
           << (reading.Ok() ? FieldText(reading.image, concentration, decimalSeparator)
-                          : std::string("Error"))
+                           : std::string("Error"))
           << "  " << described << std::flush;
     }
     if (steadiness.steady) break;

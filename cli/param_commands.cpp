@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/open_device.h"
 #include "cli/exit_status.h"
+#include "cli/open_device.h"
 #include "device/block_fields.h"
 #include "device/conversion_errors.h"
 #include "device/measurement_csv.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/open_device.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
+#include "cli/open_device.h"
 #include "cli/platform.h"
 #include "device/block_fields.h"
 #include "device/measurement_csv.h"

@@ -91,16 +91,106 @@ ExchangeOutcome JudgeCompleteReply(std::span<const std::uint8_t> reply,
   return ExchangeOutcome::Good;
 }
 
+// Exactly an exception reply of this slave to the request's function, with
+// its CRC matching: the device's whole answer when it refuses a request.
+bool IsExceptionReply(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> request) {
+  return reply.size() == kExceptionReplyLength && CrcMatches(reply) && reply[0] == kSlaveAddress &&
+         reply[1] == (request[1] | kExceptionFlag);
+}
+
 // Fewer bytes than the complete reply: an exception reply from this slave
 // to this function, or a reply that is not all there.
 ExchangeOutcome JudgeShortReply(std::span<const std::uint8_t> reply,
                                 std::span<const std::uint8_t> request, ExchangeRecord& record) {
-  if (reply.size() == kExceptionReplyLength && CrcMatches(reply) && reply[0] == kSlaveAddress &&
-      reply[1] == (request[1] | kExceptionFlag)) {
+  if (IsExceptionReply(reply, request)) {
     record.exceptionCode = reply[2];
     return ExchangeOutcome::Exception;
   }
   return ExchangeOutcome::TooShort;
+}
+
+// What the reply wait read out of the input queue to look at. Only five
+// bytes alone in the queue are ever read during the wait, to tell an
+// exception reply from the start of a longer one; the rest stays queued
+// for Examine.
+struct TakenAside {
+  std::array<std::uint8_t, kExceptionReplyLength> bytes{};
+  std::size_t count = 0;
+  bool readFailed = false;  // the port gave fewer bytes than it had counted
+
+  std::span<const std::uint8_t> Bytes() const { return std::span(bytes).first(count); }
+};
+
+// The reply wait looks at the input queue once per step. A step of 1 ms
+// ends an exchange within about a millisecond of its reply's last byte and
+// still leaves the thread asleep nearly all of the wait.
+constexpr std::chrono::milliseconds kReplyStep{1};
+
+// How much of the reply wait has passed. Outside Windows it is the sleep the
+// wait has asked for, added up. A 1 ms sleep there lasts a little longer
+// (the kernel's timer slack and the wake-up add up to a tenth of a
+// millisecond or so), so the wait holds its whole 300 ms and ends some tens
+// of milliseconds later on the wall clock, and a reply placed at a point of
+// the asked sleep (as the tests place one) is judged at that very point
+// however slow the machine is. Windows sleeps in timer ticks: a 1 ms Sleep lasts up
+// to 15.6 ms at the default resolution, and the 1 ms resolution the port asks
+// for while it is open (serial_port_win32.cpp) is a request Windows may turn
+// down, as it does for a minimised window. Added-up sleeps could then stretch
+// the wait to seconds, so on Windows the wait counts the steady clock: it
+// lasts 300 ms whatever a step takes, and the finer timer only lets it end
+// sooner once the reply is in.
+class ReplyWaitClock {
+ public:
+  bool Expired() const {
+#if defined(_WIN32)
+    return std::chrono::steady_clock::now() - start_ >= kReplyWait;
+#else
+    return asked_ >= kReplyWait;
+#endif
+  }
+
+  void Step() {
+    SleepFully(kReplyStep);
+#if !defined(_WIN32)
+    asked_ += kReplyStep;
+#endif
+  }
+
+ private:
+#if defined(_WIN32)
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+#else
+  std::chrono::milliseconds asked_{0};
+#endif
+};
+
+// Waits after the request up to the reply wait, looking at the input queue
+// each step, and ends as soon as there is something to judge: at least the
+// complete reply's length, exactly an exception reply to this request, or a
+// port that can no longer count its input (an adapter pulled). Whatever
+// else waits at the end, a reply cut short or nothing, is judged after the
+// whole wait, as late bytes of it may still come.
+TakenAside AwaitReply(PortDescriptor port, std::span<const std::uint8_t> request,
+                      std::size_t replyLength) {
+  TakenAside taken;
+  for (ReplyWaitClock clock;; clock.Step()) {
+    const std::optional<std::size_t> waiting = WaitingByteCount(port);
+    if (!waiting) return taken;
+    const std::size_t arrived = taken.count + *waiting;
+    if (arrived >= replyLength) return taken;
+    // Five bytes come alone as an exception reply, or as the start of a
+    // longer reply; only reading them tells which. Once read they stay
+    // aside, and as the queue only grows from here, this happens once.
+    if (arrived == kExceptionReplyLength && taken.count == 0) {
+      taken.count = ReadWaiting(port, taken.bytes);
+      if (taken.count != kExceptionReplyLength) {
+        taken.readFailed = true;
+        return taken;
+      }
+      if (IsExceptionReply(taken.Bytes(), request)) return taken;
+    }
+    if (clock.Expired()) return taken;
+  }
 }
 
 // The outcome of looking at the queue, and the status it gives: 1 when the
@@ -112,37 +202,47 @@ struct Verdict {
 };
 
 // Looks at the input queue once, after the reply wait, and decides whether
-// what waits there is exactly the reply to this request.
+// what arrived, the bytes the wait took aside first and then what waits in
+// the queue, is exactly the reply to this request.
 Verdict Examine(PortDescriptor port, std::span<const std::uint8_t> request, std::size_t replyLength,
-                ReplyBuffer& reply, ExchangeRecord& record) {
+                const TakenAside& taken, ReplyBuffer& reply, ExchangeRecord& record) {
+  const std::span<const std::uint8_t> aside = taken.Bytes();
+  record.reply.assign(aside.begin(), aside.end());
+  if (taken.readFailed) return {ExchangeOutcome::PortFailed, kReplyShort};
   const std::optional<std::size_t> waiting = WaitingByteCount(port);
   if (!waiting) return {ExchangeOutcome::PortFailed, kReplyShort};
-  if (*waiting == 0) return {ExchangeOutcome::NoReply, kReplyShort};
-  if (*waiting < replyLength) {
+  const std::size_t arrived = aside.size() + *waiting;
+  if (arrived == 0) return {ExchangeOutcome::NoReply, kReplyShort};
+  if (arrived < replyLength) {
     // Read aside for the record: the caller's buffer keeps what it held, as
     // nothing of this reply is usable.
     std::array<std::uint8_t, 256> partial{};
-    const std::size_t got = ReadWaiting(port, std::span(partial).first(*waiting));
-    record.reply.assign(partial.begin(), partial.begin() + static_cast<std::ptrdiff_t>(got));
+    std::ranges::copy(aside, partial.begin());
+    const std::size_t got = ReadWaiting(port, std::span(partial).subspan(aside.size(), *waiting));
+    const auto received = std::span(partial).first(aside.size() + got);
+    record.reply.assign(received.begin(), received.end());
     if (got != *waiting) return {ExchangeOutcome::PortFailed, kReplyShort};
-    return {JudgeShortReply(std::span(partial).first(got), request, record), kReplyShort};
+    return {JudgeShortReply(received, request, record), kReplyShort};
   }
   // Beyond the buffer's 256 bytes the rest is left to the quiet-line flush
   // that follows every refused reply.
-  const auto counted = std::span(reply).first(std::min(*waiting, reply.size()));
-  const std::size_t got = ReadWaiting(port, counted);
-  record.reply.assign(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(got));
+  const auto counted = std::span(reply).first(std::min(arrived, reply.size()));
+  std::ranges::copy(aside, counted.begin());
+  const std::size_t stored = aside.size() + ReadWaiting(port, counted.subspan(aside.size()));
+  record.reply.assign(counted.begin(), counted.begin() + static_cast<std::ptrdiff_t>(stored));
   // A line that fails between the count and the read (an adapter pulled just
   // then) leaves the buffer partly as an earlier exchange filled it, and that
   // reply must never pass for this one.
-  if (got != counted.size()) return {ExchangeOutcome::PortFailed, kReplyBadCrc};
-  if (*waiting > replyLength) return {ExchangeOutcome::TooLong, kReplyBadCrc};
+  if (stored != counted.size()) return {ExchangeOutcome::PortFailed, kReplyBadCrc};
+  if (arrived > replyLength) return {ExchangeOutcome::TooLong, kReplyBadCrc};
   const ExchangeOutcome outcome = JudgeCompleteReply(counted, request);
   return {outcome, outcome == ExchangeOutcome::Good ? kReplyOk : kReplyBadCrc};
 }
 
 // One exchange. Whatever waited before the request is stale and goes first;
-// the reply gets one fixed wait and the queue is looked at once after it.
+// the reply gets up to one reply wait, which ends as soon as the complete
+// reply is in, and the queue is judged once after it. Bytes that come after
+// a reply was taken stay queued and are the next exchange's stale bytes.
 // After a refused or missing reply the line is given one more reply wait to
 // fall quiet and is emptied again, so a reply that comes late, or the rest
 // of one cut short, never reaches the next exchange.
@@ -156,8 +256,8 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
   out.request.assign(request.begin(), request.end());
   out.staleBytesDiscarded = EmptyInputQueue(port);
   WriteFrame(port, request);
-  SleepFully(kReplyWait);
-  const Verdict verdict = Examine(port, request, replyLength, reply, out);
+  const TakenAside taken = AwaitReply(port, request, replyLength);
+  const Verdict verdict = Examine(port, request, replyLength, taken, reply, out);
   out.outcome = verdict.outcome;
   out.status = verdict.status;
   if (out.status != kReplyOk) {

@@ -1,10 +1,16 @@
 #pragma once
 // The four Modbus RTU transactions of the panel with the device at slave
-// address 1. Each empties the input queue, sends its request whole, waits a
-// fixed 300 ms and counts what arrived once; only exactly the reply to this
-// request is good. After any other outcome it waits one more 300 ms for the
+// address 1. Each empties the input queue, sends its request whole and waits
+// up to 300 ms for the reply, looking at the input queue every millisecond;
+// the wait ends as soon as the complete reply's length, or exactly an
+// exception reply of the device to this request, is in. What arrived is then
+// judged once: only exactly the reply to this request is good, and a device
+// that answers at once makes the exchange last little more than its frames'
+// time on the line. After any other outcome it waits one more 300 ms for the
 // line to fall quiet and empties the queue again, so a failed exchange takes
-// about 600 ms and nothing it left behind reaches the next one.
+// up to about 600 ms and nothing it left behind reaches the next one; bytes
+// that come after a good reply was taken are emptied, as stale, before the
+// next request.
 
 #include <array>
 #include <chrono>
@@ -16,6 +22,7 @@
 
 namespace zorit {
 
+// The longest wait for a reply, and the quiet wait after a refused one.
 inline constexpr std::chrono::milliseconds kReplyWait{300};
 
 using ReplyBuffer = std::array<std::uint8_t, 256>;

@@ -26,9 +26,6 @@ using PortDescriptor = int;
 // CreateFile gives for every failure.
 inline constexpr PortDescriptor kNoPort = -1;
 
-// The port the window has open; kNoPort while none is.
-extern PortDescriptor PortHandle;
-
 enum OpenPortStatus : int {
   kPortOpen = 0,             // open, configured, both queues empty
   kPortOpenFailed = 1,       // missing, not a terminal, held elsewhere, or access refused

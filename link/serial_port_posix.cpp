@@ -14,8 +14,6 @@
 
 namespace zorit {
 
-PortDescriptor PortHandle = kNoPort;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

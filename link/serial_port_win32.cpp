@@ -3,6 +3,8 @@
 // time-out at most.
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <mmsystem.h>
 
 #include <algorithm>
 #include <array>
@@ -12,8 +14,6 @@
 #include "link/serial_port.h"
 
 namespace zorit {
-
-PortDescriptor PortHandle = kNoPort;
 
 namespace {
 
@@ -92,12 +92,14 @@ class PortGuards {
     return true;
   }
 
-  void Release(PortDescriptor port) {
+  // True when the port held a guard, that is, it was open until now.
+  bool Release(PortDescriptor port) {
     const std::scoped_lock lock(mutex_);
     const auto held = std::ranges::find(guards_, port, &Guard::port);
-    if (held == guards_.end()) return;
+    if (held == guards_.end()) return false;
     CloseHandle(held->guard);
     *held = Guard{};
+    return true;
   }
 
  private:
@@ -148,6 +150,24 @@ bool ApplyTimeouts(HANDLE port) {
   return SetCommTimeouts(port, &timeouts) != FALSE;
 }
 
+// The transactions wait for a reply in 1 ms sleeps, and at the default
+// timer resolution of 15.6 ms each of those sleeps lasts a whole tick: an
+// exchange would end up to 15 ms after its reply came in. While a port is
+// open the timer is asked for 1 ms steps. Each successful open asks once and
+// its close gives the request back (Windows counts them); an open that fails
+// never asks, and a second close of the same port gives nothing back.
+// Windows may still run the timer slower, for example for a minimised
+// window, so the reply wait does not count on these steps for its length:
+// it reads the steady clock (modbus_rtu.cpp).
+constexpr UINT kTimerResolutionMilliseconds = 1;
+
+// Gives up the guard and the handle of a port whose open failed.
+void CloseFailedOpen(PortDescriptor& slot) {
+  Guards().Release(slot);
+  CloseHandle(AsHandle(slot));
+  slot = kNoPort;
+}
+
 }  // namespace
 
 int OpenPort(PortDescriptor& slot, const std::string& path) {
@@ -163,23 +183,26 @@ int OpenPort(PortDescriptor& slot, const std::string& path) {
     return kPortOpenFailed;
   }
   if (!ApplyLineSettings(port)) {
-    ClosePort(slot);
+    CloseFailedOpen(slot);
     return kPortSettingsRefused;
   }
   if (!ApplyTimeouts(port)) {
-    ClosePort(slot);
+    CloseFailedOpen(slot);
     return kPortTimeoutsRefused;
   }
   SetupComm(port, kQueueBytes, kQueueBytes);
   // Last, so nothing the device sent before or during the set-up is taken
   // for a reply.
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
+  timeBeginPeriod(kTimerResolutionMilliseconds);
   return kPortOpen;
 }
 
 void ClosePort(PortDescriptor& slot) {
   if (slot == kNoPort) return;
-  Guards().Release(slot);
+  // Only an open that succeeded leaves its guard held, and only the first
+  // close finds it: each successful open's timer request goes back once.
+  if (Guards().Release(slot)) timeEndPeriod(kTimerResolutionMilliseconds);
   CloseHandle(AsHandle(slot));
   slot = kNoPort;
 }

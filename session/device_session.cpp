@@ -59,8 +59,9 @@ int DeviceSession::Exchange(JobOutcome& outcome, const ExchangeWhat& what,
   const int status = transaction(exchange.record);
   if (observer_) observer_(exchange);
   outcome.status = status;
-  outcome.failure =
-      status == kReplyOk ? std::string() : DescribeExchange(what) + ": " + DescribeOutcome(exchange.record);
+  outcome.failure = status == kReplyOk
+                        ? std::string()
+                        : DescribeExchange(what) + ": " + DescribeOutcome(exchange.record);
   outcome.exchanges.push_back(std::move(exchange));
   return status;
 }

@@ -35,7 +35,6 @@ bool PortIsFree(const std::string& path) {
   return status == kPortOpen;
 }
 
-
 class ConnectionPanel : public WindowFixture {
  protected:
   // Whether a poll over the window's open port reaches device and is answered.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,55 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{
             "late_channel_2", "late", 2, {{MeasChannel1, kReplyOk}, {MeasChannel2, kReplyShort}}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// How long a measurement read lasts on the wall clock, which is what the
+// reply wait counts on Windows: it ends as soon as the complete reply or an
+// exception reply is in, and a silent device holds it for the whole 300 ms
+// and the quiet wait after it. The bounds leave the scheduler and Wine's
+// port emulation plenty of room and still tell an early end from a full
+// wait.
+struct WaitCase {
+  const char* name;
+  const char* fault;
+  int status;
+  ExchangeOutcome outcome;
+  std::chrono::milliseconds atLeast;
+  std::chrono::milliseconds below;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+// The simulated device sends the second piece of a slow reply this long
+// after the first.
+constexpr std::chrono::milliseconds kSlowReplyGap{150};
+
+class ComPortReplyWait : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(ComPortReplyWait, EndsWhenTheReplyIsInAndHoldsItsLengthOtherwise) {
+  const WaitCase& c = GetParam();
+  const OpenDevice device(c.fault, 0);
+  ASSERT_EQ(device.Status(), kPortOpen);
+  ReplyBuffer reply{};
+  ExchangeRecord record;
+  EXPECT_EQ(ReadMeasBlock(device.Port(), reply, 0, &record), c.status);
+  EXPECT_EQ(record.outcome, c.outcome);
+  EXPECT_GE(record.duration, c.atLeast);
+  EXPECT_LT(record.duration, c.below);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, ComPortReplyWait,
+    ::testing::Values(WaitCase{"prompt_reply", "none", kReplyOk, ExchangeOutcome::Good,
+                               std::chrono::milliseconds{0}, kReplyWait},
+                      WaitCase{"reply_in_two_pieces", "slow", kReplyOk, ExchangeOutcome::Good,
+                               kSlowReplyGap, kReplyWait},
+                      WaitCase{"exception_reply", "exception", kReplyShort,
+                               ExchangeOutcome::Exception, kReplyWait, 2 * kReplyWait},
+                      WaitCase{"silent_device", "silent", kReplyShort, ExchangeOutcome::NoReply,
+                               2 * kReplyWait, 3 * kReplyWait}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorit

@@ -69,5 +69,29 @@ TEST(LostRead, ReplyCountedButNotReadIsNeverGood) {
   ClosePort(port);
 }
 
+// Five bytes alone in the queue are read during the reply wait, to tell an
+// exception reply from the start of a longer one. When that read fails the
+// port failed, whatever the bytes would have said, and they are emptied
+// with the rest once the line falls quiet.
+TEST(LostRead, FiveBytesCountedButNotReadAreThePortsFailure) {
+  ASSERT_NE(LibraryRead(), nullptr);
+  testing::PtyPair line;
+  PortDescriptor port = kNoPort;
+  ASSERT_EQ(OpenPort(port, line.PortPath()), kPortOpen);
+  const Bytes exception = testing::WithCrc({0x01, 0x84, 0x02});
+  ReplyBuffer buffer{};
+  ExchangeRecord record;
+
+  auto device = AnswerOnce(line, kReadRequestLength, exception);
+  failNextReadOf = port;
+  EXPECT_EQ(ReadMeasBlock(port, buffer, 0, &record), kReplyShort);
+  device.get();
+  EXPECT_EQ(failNextReadOf, -1) << "the transaction never read";
+  failNextReadOf = -1;
+  EXPECT_EQ(record.outcome, ExchangeOutcome::PortFailed);
+  EXPECT_EQ(record.lateBytesDiscarded, exception.size());
+  ClosePort(port);
+}
+
 }  // namespace
 }  // namespace zorit

@@ -383,10 +383,6 @@ TEST(ClosePort, NoPortLeavesStandardInputAlone) {
   EXPECT_EQ(slot, kNoPort);
 }
 
-TEST(PortHandle, StartsWithNoPort) {
-  EXPECT_EQ(PortHandle, kNoPort);
-}
-
 // The device end stops reading, so the terminal's output queue fills up.
 void FillOutput(int port) {
   const std::array<std::uint8_t, 4096> filler{};

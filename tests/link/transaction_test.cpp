@@ -1,7 +1,7 @@
 // Transaction statuses against a device played on the far end of a
 // pseudo-terminal: only exactly the reply to the request sent, arriving
-// within the fixed wait, is good, and nothing one exchange leaves on the line
-// reaches the next.
+// within the reply wait, is good; the wait ends as soon as that reply is in;
+// and nothing one exchange leaves on the line reaches the next.
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -75,8 +75,10 @@ class Transactions : public ::testing::Test {
 };
 
 // Each kind of transaction against its complete reply, and against a reply
-// one byte shorter that still carries a good CRC: a short reply is never
-// stored in the caller's buffer and leaves nothing behind.
+// one byte shorter that still carries a good CRC: the complete reply ends
+// the wait the moment it is in; a short reply is never stored in the
+// caller's buffer, takes the whole wait and the quiet wait, and leaves
+// nothing behind.
 struct KindCase {
   const char* name;
   std::size_t requestLength;
@@ -124,9 +126,14 @@ class ReplyLength : public Transactions, public ::testing::WithParamInterface<Ki
 TEST_P(ReplyLength, CompleteReplyIsTakenAndOneByteShortIsRefusedAndCleared) {
   const KindCase& c = GetParam();
 
-  auto device = AnswerOnce(line_, c.requestLength, c.completeReply);
-  EXPECT_EQ(c.run(port_, reply_, &record_), kReplyOk);
-  EXPECT_EQ(device.get().size(), c.requestLength);
+  {
+    SleepCues cues;
+    cues.At(1ms, [&] { Deliver(c.completeReply); });
+    auto device = AnswerOnce(line_, c.requestLength, {});
+    EXPECT_EQ(c.run(port_, reply_, &record_), kReplyOk);
+    EXPECT_EQ(device.get().size(), c.requestLength);
+    EXPECT_EQ(cues.Slept(), 1ms) << "the wait went on after the complete reply";
+  }
   if (c.callerSeesReply) {
     EXPECT_EQ(Stored(reply_, c.completeReply.size()), c.completeReply);
   }
@@ -135,9 +142,13 @@ TEST_P(ReplyLength, CompleteReplyIsTakenAndOneByteShortIsRefusedAndCleared) {
 
   reply_.fill(0xAA);
   const ReplyBuffer before = reply_;
-  device = AnswerOnce(line_, c.requestLength, c.shortReply);
-  EXPECT_EQ(c.run(port_, reply_, &record_), kReplyShort);
-  device.get();
+  {
+    SleepCues cues;
+    auto device = AnswerOnce(line_, c.requestLength, c.shortReply);
+    EXPECT_EQ(c.run(port_, reply_, &record_), kReplyShort);
+    device.get();
+    EXPECT_EQ(cues.Slept(), 2 * kReplyWait);
+  }
   EXPECT_EQ(reply_, before) << "a short reply must not be stored";
   EXPECT_EQ(record_.outcome, ExchangeOutcome::TooShort);
   EXPECT_EQ(record_.reply, c.shortReply);
@@ -292,6 +303,26 @@ const StaleCase kStale[] = {
      33},
     {"FloodBeyondTheBuffer",
      [](PortDescriptor, testing::PtyPair& line) { line.Send(Filled(300, 0x21)); }, 300},
+    // The exchange before took its reply at 100 ms and ended there; what the
+    // device sends after it, well within the time the wait could have run,
+    // belongs to no reply.
+    {"TrailAfterATakenReply",
+     [](PortDescriptor port, testing::PtyPair& line) {
+       {
+         SleepCues cues;
+         cues.At(100ms, [&] {
+           line.Send(MeasReply());
+           ASSERT_TRUE(testing::AwaitWaiting(port, MeasReply().size()));
+         });
+         auto device = AnswerOnce(line, kReadRequestLength, {});
+         ReplyBuffer reply{};
+         EXPECT_EQ(ReadMeasBlock(port, reply, 0), kReplyOk);
+         device.get();
+         EXPECT_EQ(cues.Slept(), 100ms);
+       }
+       line.Send(Bytes{0x00, 0x00, 0x01});
+     },
+     3},
 };
 
 class StaleBytesAhead : public Transactions, public ::testing::WithParamInterface<StaleCase> {};
@@ -314,16 +345,22 @@ INSTANTIATE_TEST_SUITE_P(Sources, StaleBytesAhead, ::testing::ValuesIn(kStale),
 
 // When a reply arrives, counted in the time the link has asked to sleep
 // since its request went out (the device's bytes are placed by SleepCues, so
-// a slow machine moves nothing). The fixed wait is 300 ms: a reply at 299 ms
-// is taken, one at 301 ms is not; one that comes after the wait lands in the
-// quiet wait that follows the refusal and is thrown away.
+// a slow machine moves nothing). The wait lasts up to 300 ms and ends as soon
+// as the complete reply, or exactly an exception reply of this slave to this
+// read, is in: a reply at 299 ms is taken then, one at 301 ms is not; one
+// that comes after the wait lands in the quiet wait that follows the refusal
+// and is thrown away, as do bytes that come after an exception reply.
+struct Piece {
+  std::chrono::milliseconds at;  // of the link's asked sleep
+  Bytes bytes;
+};
+
 struct TimingCase {
   const char* name;
-  Bytes atOnce;  // sent as soon as the request arrives
-  std::chrono::milliseconds restAt;
-  Bytes rest;  // sent when the link has slept restAt
+  std::vector<Piece> pieces;
   int status;
   ExchangeOutcome outcome;
+  Bytes taken;  // what the exchange read as its reply
   std::size_t lateBytes;
   std::chrono::milliseconds slept;  // the waits of the whole exchange
 };
@@ -332,35 +369,165 @@ void PrintTo(const TimingCase& c, std::ostream* out) {
   *out << c.name;
 }
 
+Bytes Head(const Bytes& bytes, std::size_t count) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+Bytes Tail(const Bytes& bytes, std::size_t from) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
+}
+
+// Exception code 02 from address to function.
+Bytes ExceptionReply(std::uint8_t address, std::uint8_t function) {
+  return testing::WithCrc({address, function, 0x02});
+}
+const Bytes kException = ExceptionReply(0x01, 0x84);
+
+Bytes WithBadCrc(Bytes frame) {
+  frame.back() ^= 0x01;
+  return frame;
+}
+
+const Bytes kStray{0x55, 0xAA};
+
 const TimingCase kTimings[] = {
-    {"WholeReplyAt250ms", {}, 250ms, MeasReply(), kReplyOk, ExchangeOutcome::Good, 0, 300ms},
-    {"WholeReplyAt299ms", {}, 299ms, MeasReply(), kReplyOk, ExchangeOutcome::Good, 0, 300ms},
-    {"SecondHalfAt250ms", FirstHalf(MeasReply()), 250ms, SecondHalf(MeasReply()), kReplyOk,
-     ExchangeOutcome::Good, 0, 300ms},
-    {"WholeReplyAt301ms", {}, 301ms, MeasReply(), kReplyShort, ExchangeOutcome::NoReply, 33, 600ms},
-    {"WholeReplyAt450ms", {}, 450ms, MeasReply(), kReplyShort, ExchangeOutcome::NoReply, 33, 600ms},
-    {"SecondHalfAt450ms", FirstHalf(MeasReply()), 450ms, SecondHalf(MeasReply()), kReplyShort,
-     ExchangeOutcome::TooShort, 17, 600ms},
+    {"WholeReplyAt1ms", {{1ms, MeasReply()}}, kReplyOk, ExchangeOutcome::Good, MeasReply(), 0, 1ms},
+    {"WholeReplyAt250ms",
+     {{250ms, MeasReply()}},
+     kReplyOk,
+     ExchangeOutcome::Good,
+     MeasReply(),
+     0,
+     250ms},
+    {"WholeReplyAt299ms",
+     {{299ms, MeasReply()}},
+     kReplyOk,
+     ExchangeOutcome::Good,
+     MeasReply(),
+     0,
+     299ms},
+    {"WholeReplyAt300ms",
+     {{300ms, MeasReply()}},
+     kReplyOk,
+     ExchangeOutcome::Good,
+     MeasReply(),
+     0,
+     300ms},
+    {"SecondHalfAt250ms",
+     {{0ms, FirstHalf(MeasReply())}, {250ms, SecondHalf(MeasReply())}},
+     kReplyOk,
+     ExchangeOutcome::Good,
+     MeasReply(),
+     0,
+     250ms},
+    // Five bytes alone could be an exception reply; these are the start of
+    // the reply and must stay part of it.
+    {"FiveBytesAt0msRestAt250ms",
+     {{0ms, Head(MeasReply(), 5)}, {250ms, Tail(MeasReply(), 5)}},
+     kReplyOk,
+     ExchangeOutcome::Good,
+     MeasReply(),
+     0,
+     250ms},
+    {"WholeReplyAt301ms",
+     {{301ms, MeasReply()}},
+     kReplyShort,
+     ExchangeOutcome::NoReply,
+     {},
+     33,
+     600ms},
+    {"WholeReplyAt450ms",
+     {{450ms, MeasReply()}},
+     kReplyShort,
+     ExchangeOutcome::NoReply,
+     {},
+     33,
+     600ms},
+    {"SecondHalfAt450ms",
+     {{0ms, FirstHalf(MeasReply())}, {450ms, SecondHalf(MeasReply())}},
+     kReplyShort,
+     ExchangeOutcome::TooShort,
+     FirstHalf(MeasReply()),
+     17,
+     600ms},
+    {"ExceptionAt100ms",
+     {{100ms, kException}},
+     kReplyShort,
+     ExchangeOutcome::Exception,
+     kException,
+     0,
+     400ms},
+    {"ExceptionAt299ms",
+     {{299ms, kException}},
+     kReplyShort,
+     ExchangeOutcome::Exception,
+     kException,
+     0,
+     599ms},
+    {"ExceptionInTwoPiecesAt0msAnd100ms",
+     {{0ms, Head(kException, 2)}, {100ms, Tail(kException, 2)}},
+     kReplyShort,
+     ExchangeOutcome::Exception,
+     kException,
+     0,
+     400ms},
+    {"ExceptionAt100msThenStrayBytesAt200ms",
+     {{100ms, kException}, {200ms, kStray}},
+     kReplyShort,
+     ExchangeOutcome::Exception,
+     kException,
+     2,
+     400ms},
+    // Five bytes that are no exception reply to this read end nothing: the
+    // wait runs to its end.
+    {"ExceptionToAnotherFunctionAt100ms",
+     {{100ms, ExceptionReply(0x01, 0x83)}},
+     kReplyShort,
+     ExchangeOutcome::TooShort,
+     ExceptionReply(0x01, 0x83),
+     0,
+     600ms},
+    {"ExceptionFromSlave2At100ms",
+     {{100ms, ExceptionReply(0x02, 0x84)}},
+     kReplyShort,
+     ExchangeOutcome::TooShort,
+     ExceptionReply(0x02, 0x84),
+     0,
+     600ms},
+    {"ExceptionWithBadCrcAt100ms",
+     {{100ms, WithBadCrc(kException)}},
+     kReplyShort,
+     ExchangeOutcome::TooShort,
+     WithBadCrc(kException),
+     0,
+     600ms},
+    {"StrayByteAheadOfAnExceptionAt100ms",
+     {{100ms, Concatenated({0x00}, kException)}},
+     kReplyShort,
+     ExchangeOutcome::TooShort,
+     Concatenated({0x00}, kException),
+     0,
+     600ms},
 };
 
 class ReplyTiming : public Transactions, public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(ReplyTiming, OnlyAReplyWithinTheWaitIsTakenAndALateOneNeverReachesTheNext) {
   const TimingCase& c = GetParam();
+  reply_.fill(0xAA);
   {
     SleepCues cues;
-    cues.At(c.restAt, [&] { Deliver(c.rest); });
-    auto device = AnswerOnce(line_, kReadRequestLength, c.atOnce);
-    if (!c.atOnce.empty()) {
-      // The first piece is in before the wait ends, however slow the device.
-      cues.At(1ms, [&] { ASSERT_TRUE(testing::AwaitWaiting(port_, c.atOnce.size())); });
-    }
+    for (const Piece& piece : c.pieces) cues.At(piece.at, [&] { Deliver(piece.bytes); });
+    auto device = AnswerOnce(line_, kReadRequestLength, {});
     EXPECT_EQ(ReadMeas(), c.status);
-    device.get();
-    EXPECT_EQ(cues.Ran(), c.atOnce.empty() ? 1 : 2) << "the reply was never sent";
+    EXPECT_EQ(device.get().size(), kReadRequestLength);
+    EXPECT_EQ(cues.Ran(), static_cast<int>(c.pieces.size())) << "a piece was never sent";
     EXPECT_EQ(cues.Slept(), c.slept);
   }
   EXPECT_EQ(record_.outcome, c.outcome);
+  EXPECT_EQ(record_.reply, c.taken);
+  if (c.status == kReplyOk) {
+    EXPECT_EQ(Stored(reply_, c.taken.size()), c.taken);
+  }
   EXPECT_EQ(record_.lateBytesDiscarded, c.lateBytes);
   EXPECT_EQ(WaitingByteCount(port_), 0u);
 
@@ -370,23 +537,25 @@ TEST_P(ReplyTiming, OnlyAReplyWithinTheWaitIsTakenAndALateOneNeverReachesTheNext
 INSTANTIATE_TEST_SUITE_P(Arrivals, ReplyTiming, ::testing::ValuesIn(kTimings),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// With the cable pulled the count query fails: the exchange reports a short
-// reply after its waits, neither hanging nor spinning on the dead line.
-class PulledCable : public Transactions {
+// An exchange on a thread of its own, aborted when it hangs, with the CPU
+// time and the asked sleep it took.
+class TimedExchange : public Transactions {
  protected:
   struct Outcome {
     int status;
     std::chrono::nanoseconds cpuTime;
+    std::chrono::nanoseconds slept;
   };
 
   Outcome GuardedReadMeas() {
     auto exchange = std::async(std::launch::async, [this] {
+      const SleepCues cues;
       const auto cpuBefore = ThreadCpuTime();
       const int status = ReadMeas();
-      return Outcome{status, ThreadCpuTime() - cpuBefore};
+      return Outcome{status, ThreadCpuTime() - cpuBefore, cues.Slept()};
     });
     if (exchange.wait_for(testing::kHangLimit) != std::future_status::ready) {
-      ADD_FAILURE() << "the exchange hangs on a pulled cable";
+      ADD_FAILURE() << "the exchange hangs";
       std::abort();
     }
     return exchange.get();
@@ -403,11 +572,32 @@ class PulledCable : public Transactions {
   static constexpr std::chrono::milliseconds kMostCpuForOneExchange{100};
 };
 
+// A device that never answers keeps the link in its reply wait to the end
+// and then in the quiet wait: it looks at the queue every step and sleeps
+// in between, never spinning.
+using SilentDevice = TimedExchange;
+
+TEST_F(SilentDevice, WaitsAsleepToTheEnd) {
+  auto device = AnswerOnce(line_, kReadRequestLength, {});
+  const Outcome outcome = GuardedReadMeas();
+  EXPECT_EQ(device.get().size(), kReadRequestLength);
+  EXPECT_EQ(outcome.status, kReplyShort);
+  EXPECT_EQ(record_.outcome, ExchangeOutcome::NoReply);
+  EXPECT_EQ(outcome.slept, 2 * kReplyWait);
+  EXPECT_LT(outcome.cpuTime, kMostCpuForOneExchange);
+}
+
+// With the cable pulled the count query fails: the reply wait ends at once
+// and the exchange reports a short reply after its quiet wait, neither
+// hanging nor spinning on the dead line.
+using PulledCable = TimedExchange;
+
 TEST_F(PulledCable, WhileIdleGivesShort) {
   line_.HangUp();
   const Outcome outcome = GuardedReadMeas();
   EXPECT_EQ(outcome.status, kReplyShort);
   EXPECT_EQ(record_.outcome, ExchangeOutcome::PortFailed);
+  EXPECT_EQ(outcome.slept, kReplyWait) << "the reply wait went on on a dead port";
   EXPECT_LT(outcome.cpuTime, kMostCpuForOneExchange);
   EXPECT_EQ(WaitingByteCount(port_), std::nullopt);
 }
@@ -422,6 +612,9 @@ TEST_F(PulledCable, DuringTheWaitGivesShort) {
   EXPECT_EQ(device.get().size(), kReadRequestLength);
   EXPECT_EQ(outcome.status, kReplyShort);
   EXPECT_EQ(record_.outcome, ExchangeOutcome::PortFailed);
+  // The cable goes right after the request: the reply wait ends then, long
+  // before its 300 ms, and only the quiet wait is taken whole.
+  EXPECT_LT(outcome.slept, 2 * kReplyWait);
   EXPECT_LT(outcome.cpuTime, kMostCpuForOneExchange);
 }
 
