@@ -153,6 +153,9 @@ const Gesture kGestures[] = {
        t.ClickValue(row);
        t.PressKey(Qt::Key_Return);
        t.ClickValue(row);
+       // The click itself opens the editor; keys typed later could open it too.
+       EXPECT_NE(t.Grid().indexWidget(t.Grid().model()->index(row - 1, kValueColumn)), nullptr)
+           << "the click left the cell without its editor";
      }},
     {"EnterThenType",
      [](EditingTest& t, int row) {
