@@ -434,10 +434,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The way a production line clones a detector: read as a file, then written
 // back, on one machine or between machines with different separators.
-class ZoritRoundTrip : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct RoundTripSeparators {
+  const char* name;
+  const char* read;
+  const char* write;
+};
+
+void PrintTo(const RoundTripSeparators& separators, std::ostream* os) {
+  *os << separators.name;
+}
+
+class ZoritRoundTrip : public testing::TestWithParam<RoundTripSeparators> {};
 
 TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
-  const auto [readSeparator, writeSeparator] = GetParam();
+  const RoundTripSeparators& separators = GetParam();
   sim::PtySlave slave;
   ParamImage before;
   {
@@ -448,8 +458,8 @@ TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
   const std::string zorit = std::string(ZORIT_PROGRAM) + " -p " + slave.PortPath();
   const auto result = RunChild(
       {"sh", "-c",
-       zorit + " --decimal-separator " + readSeparator + " read -c 2 --json > " + file + " && " +
-           zorit + " --decimal-separator " + writeSeparator + " write -c 2 " + file},
+       zorit + " --decimal-separator " + separators.read + " read -c 2 --json > " + file + " && " +
+           zorit + " --decimal-separator " + separators.write + " write -c 2 " + file},
       kRunLimit);
   std::filesystem::remove(file);
   ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -464,11 +474,11 @@ TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, ZoritRoundTrip,
-                         testing::Values(std::pair{",", ","}, std::pair{".", "."},
-                                         std::pair{",", "."}),
-                         [](const auto& info) {
-                           return std::string(info.param.first[0] == ',' ? "Comma" : "Point") +
-                                  "To" + (info.param.second[0] == ',' ? "Comma" : "Point");
+                         testing::Values(RoundTripSeparators{"CommaToComma", ",", ","},
+                                         RoundTripSeparators{"PointToPoint", ".", "."},
+                                         RoundTripSeparators{"CommaToPoint", ",", "."}),
+                         [](const testing::TestParamInfo<RoundTripSeparators>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace
