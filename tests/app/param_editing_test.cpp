@@ -153,6 +153,9 @@ const Gesture kGestures[] = {
        t.ClickValue(row);
        t.PressKey(Qt::Key_Return);
        t.ClickValue(row);
+       // The click itself opens the editor; keys typed later could open it too.
+       EXPECT_NE(t.Grid().indexWidget(t.Grid().model()->index(row - 1, kValueColumn)), nullptr)
+           << "the click left the cell without its editor";
      }},
     {"EnterThenType",
      [](EditingTest& t, int row) {
@@ -249,11 +252,13 @@ TEST_F(EditingTest, KeyCellsTakeNoInput) {
     ClickValue(row.row + 1);
     ClickKey(row.row);
     EXPECT_EQ(Grid().indexWidget(Grid().model()->index(row.row - 1, kKeyColumn)), nullptr);
-    // Digits that start values, then letters that start keys: neither moves
-    // the cell in hand.
-    Type(QString::fromUtf8(row.typed) + QStringLiteral("Вр"));
+    // Letters that start keys, then digits that start values: neither moves
+    // the cell in hand nor the keyboard focus. "В" starts "Верхний порог 2"
+    // and "Вр" begins "Время нагрева, мс", rows no case starts from.
+    Type(QStringLiteral("Вр") + QString::fromUtf8(row.typed));
     EXPECT_EQ(GridValues(kGrid), kSampleTexts);
     EXPECT_EQ(Grid().currentIndex(), Grid().model()->index(row.row - 1, kKeyColumn));
+    EXPECT_EQ(QApplication::focusWidget(), &Grid());
   }
   for (int row = 1; row <= Grid().RowCount(); ++row) {
     EXPECT_EQ(Grid().Key(row), keys[row - 1]);

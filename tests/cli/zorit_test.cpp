@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "device/block_fields.h"
@@ -112,6 +113,16 @@ std::string Summaries(const sim::PtySlave& slave) {
   std::string all;
   for (const auto& frame : slave.Requests()) all += (all.empty() ? "" : " ") + Summary(frame);
   return all;
+}
+
+// A holding register of the simulated device by its number in the device's
+// manual, read as a Modbus master reads it.
+std::uint16_t HoldingRegister(sim::PtySlave& slave, std::uint16_t number) {
+  auto lock = slave.ModelLock();
+  std::vector<std::uint16_t> value;
+  const auto refused = slave.Model().ReadHoldingRegisters(number, 1, value);
+  EXPECT_FALSE(refused.has_value()) << "holding register " << number << " refused";
+  return value.empty() ? 0 : value[0];
 }
 
 // Moves channel 1's reading on its own thread while the run lasts.
@@ -272,7 +283,22 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"-p", "{port}", "write", "-c", "2", "-"},
                  .file = GoodFile(),
                  .fileOnStandardInput = true,
-                 .received = "10:32:26 03:32:26"},
+                 .received = "10:32:26 03:32:26",
+                 .after =
+                     [](sim::PtySlave& slave, const std::string&) {
+                       // Channel 2's registers by their numbers in the device's
+                       // manual hold the file's values, which differ there from
+                       // what channel 2 held; channel 1 keeps its own name.
+                       const std::pair<std::uint16_t, std::uint16_t> registers[] = {
+                           {32, 1}, {33, 1}, {43, 250}, {55, 620}, {57, 1610}};
+                       for (const auto& [number, value] : registers) {
+                         EXPECT_EQ(HoldingRegister(slave, number), value)
+                             << "holding register " << number;
+                       }
+                       auto lock = slave.ModelLock();
+                       EXPECT_EQ(slave.Model().Parameters(0).Name, "CH4");
+                       EXPECT_EQ(slave.Model().Parameters(1).Name, "Мет");
+                     }},
         ZoritRun{.name = "RefusedNotJson",
                  .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
                  .file = "Тип канала=1\n",
@@ -434,10 +460,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The way a production line clones a detector: read as a file, then written
 // back, on one machine or between machines with different separators.
-class ZoritRoundTrip : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+struct RoundTripSeparators {
+  const char* name;
+  const char* read;
+  const char* write;
+};
+
+void PrintTo(const RoundTripSeparators& separators, std::ostream* os) {
+  *os << separators.name;
+}
+
+class ZoritRoundTrip : public testing::TestWithParam<RoundTripSeparators> {};
 
 TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
-  const auto [readSeparator, writeSeparator] = GetParam();
+  const RoundTripSeparators& separators = GetParam();
   sim::PtySlave slave;
   ParamImage before;
   {
@@ -448,8 +484,8 @@ TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
   const std::string zorit = std::string(ZORIT_PROGRAM) + " -p " + slave.PortPath();
   const auto result = RunChild(
       {"sh", "-c",
-       zorit + " --decimal-separator " + readSeparator + " read -c 2 --json > " + file + " && " +
-           zorit + " --decimal-separator " + writeSeparator + " write -c 2 " + file},
+       zorit + " --decimal-separator " + separators.read + " read -c 2 --json > " + file + " && " +
+           zorit + " --decimal-separator " + separators.write + " write -c 2 " + file},
       kRunLimit);
   std::filesystem::remove(file);
   ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -464,11 +500,11 @@ TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, ZoritRoundTrip,
-                         testing::Values(std::pair{",", ","}, std::pair{".", "."},
-                                         std::pair{",", "."}),
-                         [](const auto& info) {
-                           return std::string(info.param.first[0] == ',' ? "Comma" : "Point") +
-                                  "To" + (info.param.second[0] == ',' ? "Comma" : "Point");
+                         testing::Values(RoundTripSeparators{"CommaToComma", ",", ","},
+                                         RoundTripSeparators{"PointToPoint", ".", "."},
+                                         RoundTripSeparators{"CommaToPoint", ",", "."}),
+                         [](const testing::TestParamInfo<RoundTripSeparators>& info) {
+                           return std::string(info.param.name);
                          });
 
 }  // namespace

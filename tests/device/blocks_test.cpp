@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "device/block_fields.h"
 #include "device/conversion_errors.h"
@@ -261,30 +260,6 @@ TEST(ParamBlock, EncodingKeepsNaNButRefusesInfinity) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(DecodeParamBlock(image).CalConc), 0x7FA00001u);
   block.Rounding = -std::numeric_limits<float>::infinity();
   EXPECT_THROW(EncodeParamBlock(block), FloatOverflowError);
-}
-
-// The image does not know its channel: channel 2's block is the same 52
-// bytes, only placed at its own base.
-// Channel 2's holding registers by their numbers in the device's manual: a
-// block placed at the wrong base fails here, not only in its own copy.
-TEST(ParamBlock, ChannelTwoBlockLiesAtItsOwnBase) {
-  std::vector<std::uint16_t> holding(64, 0xA5A5);
-  const ParamImage image = EncodeParamBlock(ParamValues());
-  for (std::size_t r = 0; r < kParamBlockRegisters; ++r) {
-    holding[ChannelBase[1] + r] = static_cast<std::uint16_t>(image[2 * r] << 8 | image[2 * r + 1]);
-  }
-  EXPECT_EQ(holding[32], 2);      // ChannelType
-  EXPECT_EQ(holding[33], 10);     // MeasPeriod
-  EXPECT_EQ(holding[43], 1000);   // HeatingTime
-  EXPECT_EQ(holding[55], 32768);  // AdcCalZero
-  EXPECT_EQ(holding[57], 65535);  // AdcCalValue2
-  for (const unsigned command : {48U, 49U, 50U}) {
-    EXPECT_EQ(holding[command], 0) << "command register " << command;
-  }
-  EXPECT_TRUE(std::all_of(holding.begin(), holding.begin() + 32,
-                          [](std::uint16_t value) { return value == 0xA5A5; }));
-  EXPECT_TRUE(std::all_of(holding.begin() + 58, holding.end(),
-                          [](std::uint16_t value) { return value == 0xA5A5; }));
 }
 
 struct RefusedTextsCase {

@@ -7,13 +7,74 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "device/register_image.h"
+
+#if !defined(_WIN32)
+#include <iconv.h>
+#endif
 
 namespace zorit {
 namespace {
 
 using Bytes4 = std::array<std::uint8_t, 4>;
+
+// 0x98 is the one byte Windows-1251 leaves without a character, and the C
+// library's converter refuses it. The panel shows it as U+0098, the C1
+// control of the same number, so that a name holding it is written back
+// unchanged; the reference tables below make the same choice, and every
+// other byte must have a character of its own.
+#if defined(_WIN32)
+// MinGW's C library has no iconv: the upper half row by row from 0x80 as the
+// code page's chart shows it. The invisible no-break space (0xA0) and soft
+// hyphen (0xAD) are escaped, as is 0x98. Ѕ, І, і, Ј, ј and ѕ are the
+// Cyrillic letters, not their Latin look-alikes.
+const std::string kChartUpperHalf =
+    "ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏ"
+    "ђ‘’“”•–—\u0098™љ›њќћџ"
+    "\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї"
+    "°±Ііґµ¶·ё№є»јЅѕї"
+    "АБВГДЕЖЗИЙКЛМНОП"
+    "РСТУФХЦЧШЩЪЫЬЭЮЯ"
+    "абвгдежзийклмноп"
+    "рстуфхцчшщъыьэюя";
+
+// The UTF-8 text of each byte 0x80 to 0xFF: the chart cut into characters,
+// each a lead byte and the continuation bytes after it.
+std::vector<std::string> CodePageUpperHalf() {
+  std::vector<std::string> characters;
+  for (const char byte : kChartUpperHalf) {
+    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) characters.emplace_back();
+    characters.back() += byte;
+  }
+  return characters;
+}
+#else
+constexpr unsigned kUnassignedByte = 0x98;
+const std::string kUnassignedText = "\u0098";
+
+// The UTF-8 text of each byte 0x80 to 0xFF as the C library converts it; a
+// byte it refuses, 0x98 aside, has an empty text.
+std::vector<std::string> CodePageUpperHalf() {
+  std::vector<std::string> characters;
+  const iconv_t converter = iconv_open("UTF-8", "CP1251");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return characters;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    char in = static_cast<char>(byte);
+    char out[4] = {};
+    char* inAt = &in;
+    char* outAt = out;
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof out;
+    const bool refused = iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == std::size_t(-1);
+    characters.push_back(refused && byte == kUnassignedByte ? kUnassignedText
+                                                            : std::string(out, outAt));
+  }
+  iconv_close(converter);
+  return characters;
+}
+#endif
 
 struct ReadCase {
   Bytes4 image;  // as they stand in the image: c1 c0 c3 c2
@@ -78,6 +139,22 @@ TEST(Text4Field, StoresTheFirstFourCharactersZeroFilled) {
     Bytes4 image = {0x55, 0x55, 0x55, 0x55};
     PutText4Field(image, 0, c.text);
     EXPECT_EQ(image, c.image);
+  }
+}
+
+// Each byte of the upper half is the character the code page gives it, by a
+// table the panel does not share, and that character is stored as the byte.
+TEST(Text4Field, UpperHalfBytesAreTheCodePagesCharacters) {
+  const std::vector<std::string> chart = CodePageUpperHalf();
+  ASSERT_EQ(chart.size(), 128u);
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << byte);
+    const std::string& character = chart[byte - 0x80];
+    const Bytes4 alone = {0x00, static_cast<std::uint8_t>(byte), 0x00, 0x00};  // c1 c0 c3 c2
+    EXPECT_EQ(GetText4Field(alone, 0), character);
+    Bytes4 written = {0x55, 0x55, 0x55, 0x55};
+    PutText4Field(written, 0, character);
+    EXPECT_EQ(written, alone);
   }
 }
 
