@@ -32,6 +32,12 @@ bool Click(TForm1& window, const char* name) {
     return false;
   }
   QTest::mouseClick(button, Qt::LeftButton);
+  // The click's jobs run on the device thread; their results come back
+  // through the event loop.
+  if (!QTest::qWaitFor([&window] { return window.Device().Idle(); }, 5000)) {
+    std::fprintf(stderr, "%s: the device thread never came back\n", name);
+    return false;
+  }
   return true;
 }
 
