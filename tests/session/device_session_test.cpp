@@ -1,0 +1,161 @@
+// The device session both programs share, against the simulated device: the
+// frames each job sends and in what order, what a failure says, and the
+// pacing that keeps the device from being asked again too soon.
+
+#include "session/device_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "device/param_block.h"
+#include "sim/pty_slave.h"
+
+namespace zorit {
+namespace {
+
+using Frame = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kReadHolding = 0x03;
+
+// Function, start register and quantity of each request, "03:32:26".
+std::vector<std::string> Summary(const std::vector<Frame>& requests) {
+  std::vector<std::string> summary;
+  for (const Frame& request : requests) {
+    summary.push_back(std::to_string(request[1]) + ":" +
+                      std::to_string(request[2] << 8 | request[3]) + ":" +
+                      std::to_string(request[4] << 8 | request[5]));
+  }
+  return summary;
+}
+
+std::vector<ExchangeKind> Kinds(const JobOutcome& outcome) {
+  std::vector<ExchangeKind> kinds;
+  for (const SessionExchange& exchange : outcome.exchanges) kinds.push_back(exchange.what.kind);
+  return kinds;
+}
+
+class DeviceSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(session_.Open(slave_.PortPath()), kPortOpen); }
+
+  sim::PtySlave slave_;
+  DeviceSession session_;
+};
+
+// Each calibration writes its own command register of the channel, then
+// reads the channel's block back with the new point in it.
+struct CalibrationCase {
+  const char* name;
+  int channel;
+  const Calibration& (*calibration)();
+  const char* commandRequest;  // function:register:quantity
+  const char* readBack;
+};
+
+const CalibrationCase kCalibrationCases[] = {
+    {"ZeroOfChannel1", 1, CalZero, "16:16:1", "3:0:26"},
+    {"ValueOfChannel1", 1, CalValue, "16:17:1", "3:0:26"},
+    {"Value2OfChannel2", 2, CalValue2, "16:50:1", "3:32:26"},
+    {"ZeroOfChannel2", 2, CalZero, "16:48:1", "3:32:26"},
+};
+
+class SessionCalibration : public DeviceSessionTest,
+                           public ::testing::WithParamInterface<CalibrationCase> {};
+
+TEST_P(SessionCalibration, SendsTheCommandThenReadsTheNewPointBack) {
+  const CalibrationCase& c = GetParam();
+  const CalibrationOutcome outcome = session_.Calibrate(c.channel, c.calibration());
+  ASSERT_TRUE(outcome.Ok()) << outcome.failure;
+  EXPECT_EQ(Summary(slave_.Requests()), (std::vector<std::string>{c.commandRequest, c.readBack}));
+  EXPECT_EQ(Kinds(outcome),
+            (std::vector<ExchangeKind>{c.calibration().kind, ExchangeKind::ParamRead}));
+  ASSERT_TRUE(outcome.readBack.has_value()) << outcome.readBackFailure;
+  const auto lock = slave_.ModelLock();
+  EXPECT_EQ(*outcome.readBack, slave_.Model().ParamImageOf(c.channel - 1))
+      << "the block as the device holds it after the calibration";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SessionCalibration, ::testing::ValuesIn(kCalibrationCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceSessionTest, RefusedCalibrationIsNotReadBack) {
+  slave_.SetFault(sim::Fault::ExceptionReply);
+  const CalibrationOutcome outcome = session_.Calibrate(1, CalZero());
+  EXPECT_FALSE(outcome.Ok());
+  EXPECT_EQ(slave_.Requests().size(), 1u);
+  EXPECT_FALSE(outcome.readBack.has_value());
+  EXPECT_EQ(outcome.failure.rfind("калибровка нуля, канал 1: исключение 04", 0), 0u)
+      << outcome.failure;
+}
+
+// The device took the command and then fell silent: the job is still the
+// command's success, and the read back's failure is told apart.
+TEST_F(DeviceSessionTest, CalibrationWhoseReadBackFailsKeepsTheCommandsSuccess) {
+  slave_.SetFault(sim::Fault::Silent);
+  slave_.LimitFaultsToFunction(kReadHolding);
+  const CalibrationOutcome outcome = session_.Calibrate(2, CalValue());
+  EXPECT_TRUE(outcome.Ok()) << outcome.failure;
+  EXPECT_TRUE(outcome.failure.empty());
+  EXPECT_FALSE(outcome.readBack.has_value());
+  EXPECT_EQ(outcome.readBackFailure, "чтение параметров, канал 2: нет ответа");
+}
+
+TEST_F(DeviceSessionTest, FailedReadNamesTheExchangeAndWhy) {
+  slave_.SetFault(sim::Fault::Silent, 2);
+  const MeasReading good = session_.ReadMeas(1);
+  const MeasReading silent = session_.ReadMeas(2);
+  EXPECT_TRUE(good.Ok());
+  EXPECT_TRUE(good.failure.empty());
+  EXPECT_EQ(silent.status, kReplyShort);
+  EXPECT_EQ(silent.failure, "измерения, канал 2: нет ответа");
+  EXPECT_EQ(Summary(slave_.Requests()), (std::vector<std::string>{"4:0:14", "4:32:14"}));
+}
+
+// A write and its read back go to the channel's own registers and carry the
+// block whole.
+TEST_F(DeviceSessionTest, WrittenBlockReadsBackTheSame) {
+  ParamBlock block;
+  {
+    const auto lock = slave_.ModelLock();
+    block = slave_.Model().Parameters(1);
+  }
+  block.AdcCalZero = 777;
+  const ParamImage image = EncodeParamBlock(block);
+  ASSERT_TRUE(session_.WriteParams(2, image).Ok());
+  const ParamReading back = session_.ReadParams(2);
+  ASSERT_TRUE(back.Ok());
+  EXPECT_EQ(back.image, image);
+  EXPECT_EQ(Summary(slave_.Requests()), (std::vector<std::string>{"16:32:26", "3:32:26"}));
+}
+
+// Each exchange is reported as soon as it ended, in order, while the job
+// still runs.
+TEST_F(DeviceSessionTest, ObserverHearsOfEveryExchangeInOrder) {
+  std::vector<std::string> heard;
+  session_.SetExchangeObserver([&heard](const SessionExchange& exchange) {
+    heard.push_back(DescribeExchange(exchange.what) + " " +
+                    std::to_string(exchange.record.request.size()));
+  });
+  ASSERT_TRUE(session_.Calibrate(1, CalZero()).Ok());
+  EXPECT_EQ(heard, (std::vector<std::string>{"калибровка нуля, канал 1 11",
+                                             "чтение параметров, канал 1 8"}));
+}
+
+// An exchange ends as soon as its reply is in, but the device never sees a
+// request sooner than the reply wait after the one before, as when every
+// exchange took its whole wait; a device storing a calibration may still be
+// busy after it answered.
+TEST_F(DeviceSessionTest, RequestsAreNeverCloserThanTheReplyWait) {
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(session_.ReadMeas(1).Ok());
+  ASSERT_TRUE(session_.Calibrate(1, CalZero()).Ok());
+  EXPECT_GE(std::chrono::steady_clock::now() - first, 2 * kReplyWait)
+      << "three requests, each at least the reply wait after the one before";
+}
+
+}  // namespace
+}  // namespace zorit
