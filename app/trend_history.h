@@ -16,7 +16,8 @@ class TrendHistory {
  public:
   static constexpr int kChannels = 2;
   // An hour of polls at the fastest a technician can press the poll button
-  // (two 300 ms exchanges), with room to spare.
+  // (two requests, each at least 300 ms after the one before), with room to
+  // spare.
   static constexpr std::size_t kPointsPerChannel = 8192;
 
   TrendHistory();

@@ -38,7 +38,7 @@ using cli::testing::kChannel1Table;
 using cli::testing::Substituted;
 using sim::testing::RunChild;
 
-// Generous: a run waits at least 300 ms per exchange, up to a few seconds
+// Generous: a run's requests go at least 300 ms apart, it waits up to a few seconds
 // for a steady reading, and shares two cores with other test programs.
 constexpr auto kRunLimit = 60s;
 

@@ -29,7 +29,7 @@ using cli::testing::kChannel1Table;
 using cli::testing::Substituted;
 using testing::SimulatedDevicePort;
 
-// Generous: a run waits at least 300 ms per exchange and shares two cores
+// Generous: a run's requests go at least 300 ms apart and it shares two cores
 // with Wine and other test programs.
 constexpr DWORD kRunLimitMilliseconds = 60'000;
 
