@@ -66,26 +66,32 @@ int DeviceSession::Exchange(JobOutcome& outcome, const ExchangeWhat& what,
   return status;
 }
 
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> DeviceSession::ReadBlock(JobOutcome& outcome,
+                                                                    const ExchangeWhat& what,
+                                                                    BlockRead read) {
+  ReplyBuffer reply{};
+  const auto transaction = [&](ExchangeRecord& record) {
+    return read(port_, reply, BaseOf(what.channel), &record);
+  };
+  if (Exchange(outcome, what, transaction) != kReplyOk) return std::nullopt;
+  return ReplyData<N>(reply);
+}
+
 MeasReading DeviceSession::ReadMeas(int channel) {
   MeasReading reading;
-  ReplyBuffer reply{};
-  const auto read = [&](ExchangeRecord& record) {
-    return ReadMeasBlock(port_, reply, BaseOf(channel), &record);
-  };
-  if (Exchange(reading, {ExchangeKind::Measurement, channel}, read) == kReplyOk) {
-    reading.image = ReplyData<kMeasImageBytes>(reply);
+  if (const auto block = ReadBlock<kMeasImageBytes>(reading, {ExchangeKind::Measurement, channel},
+                                                    ReadMeasBlock)) {
+    reading.image = *block;
   }
   return reading;
 }
 
 ParamReading DeviceSession::ReadParams(int channel) {
   ParamReading reading;
-  ReplyBuffer reply{};
-  const auto read = [&](ExchangeRecord& record) {
-    return ReadParamBlock(port_, reply, BaseOf(channel), &record);
-  };
-  if (Exchange(reading, {ExchangeKind::ParamRead, channel}, read) == kReplyOk) {
-    reading.image = ReplyData<kParamImageBytes>(reply);
+  if (const auto block = ReadBlock<kParamImageBytes>(reading, {ExchangeKind::ParamRead, channel},
+                                                     ReadParamBlock)) {
+    reading.image = *block;
   }
   return reading;
 }
@@ -114,16 +120,9 @@ CalibrationOutcome DeviceSession::Calibrate(int channel, const Calibration& cali
       });
   if (commandStatus != kReplyOk) return outcome;
   const std::string commandFailure = outcome.failure;
-  ReplyBuffer reply{};
-  const int readStatus =
-      Exchange(outcome, {ExchangeKind::ParamRead, channel}, [&](ExchangeRecord& record) {
-        return ReadParamBlock(port_, reply, BaseOf(channel), &record);
-      });
-  if (readStatus == kReplyOk) {
-    outcome.readBack = ReplyData<kParamImageBytes>(reply);
-  } else {
-    outcome.readBackFailure = outcome.failure;
-  }
+  outcome.readBack =
+      ReadBlock<kParamImageBytes>(outcome, {ExchangeKind::ParamRead, channel}, ReadParamBlock);
+  if (!outcome.readBack) outcome.readBackFailure = outcome.failure;
   // The job's status and failure stay the command's.
   outcome.status = commandStatus;
   outcome.failure = commandFailure;

@@ -12,7 +12,10 @@
 //
 // Not thread-safe: one thread at a time uses a session.
 
+#include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -92,6 +95,12 @@ class DeviceSession {
   template <class Transaction>
   int Exchange(JobOutcome& outcome, const ExchangeWhat& what, Transaction transaction);
   void WaitUntilDeviceMayBeAsked() const;
+  // A block read of what.channel into outcome; the block's data when its
+  // reply was good.
+  using BlockRead = int (*)(PortDescriptor, ReplyBuffer&, std::uint16_t, ExchangeRecord*);
+  template <std::size_t N>
+  std::optional<std::array<std::uint8_t, N>> ReadBlock(JobOutcome& outcome,
+                                                       const ExchangeWhat& what, BlockRead read);
 
   PortDescriptor port_ = kNoPort;
   ExchangeObserver observer_;
