@@ -108,7 +108,13 @@ int Main(int argc, char** argv) {
       ->check(Duration());
   poll->add_option("-n,--count", parsed.pollCount, "Polls to make (default: until Ctrl+C)")
       ->check(CLI::PositiveNumber);
-  poll->add_option("--csv", parsed.poll.csvFile, "Record to this file instead of standard output");
+  CLI::Option* csv =
+      poll->add_option("--csv", parsed.poll.csvFile,
+                       "Record to this file instead of standard output, appended to it (the header "
+                       "only when the file is new or empty)");
+  poll->add_flag("--overwrite", parsed.poll.overwrite,
+                 "Replace the --csv file instead of appending to it")
+      ->needs(csv);
 
   CLI::App* calibrate = app.add_subcommand(
       "calibrate", "Send a calibration command to a channel, then print the new calibration point");

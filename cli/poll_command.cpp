@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
@@ -38,9 +43,16 @@ class PollSink {
   virtual void Round(long long round, const std::vector<ChannelPoll>& polls) = 0;
 };
 
+// A full disk or a closed pipe ends the recording at once, with the reason:
+// a recording that silently stopped growing is worse than none.
 class CsvSink : public PollSink {
  public:
-  explicit CsvSink(std::ostream& out) : out_(out) { out_ << MeasurementCsvHeader() << std::flush; }
+  CsvSink(std::ostream& out, std::string name, bool header) : out_(out), name_(std::move(name)) {
+    if (header) {
+      out_ << MeasurementCsvHeader();
+      Flush();
+    }
+  }
   // Flushed each round, so a recording cut off keeps every whole round.
   void Round(long long, const std::vector<ChannelPoll>& polls) override {
     for (const ChannelPoll& poll : polls) {
@@ -48,12 +60,27 @@ class CsvSink : public PollSink {
           poll.values ? std::span<const std::string>(*poll.values) : std::span<const std::string>();
       out_ << MeasurementCsvLine(poll.time, poll.channel, poll.device, poll.values.has_value(),
                                  values);
+      Check();
     }
-    out_.flush();
+    Flush();
   }
 
  private:
+  void Flush() {
+    Check();
+    out_.flush();
+    Check();
+  }
+  void Check() {
+    if (out_) return;
+    const int error = errno;
+    throw CommandFailure(
+        kDeviceFailed, "cannot write " + name_ +
+                           (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
+  }
+
   std::ostream& out_;
+  std::string name_;
 };
 
 class TableSink : public PollSink {
@@ -112,21 +139,34 @@ std::array<std::string, kChannels> DeviceNames(DeviceSession& device, char decim
 
 int RunPoll(const Session& session, const PollOptions& options, std::ostream& out,
             std::ostream& err) {
-  std::ofstream file;
-  if (!options.csvFile.empty()) {
-    file.open(options.csvFile, std::ios::binary | std::ios::trunc);
-    if (!file) throw CommandFailure(kBadInput, "cannot write " + options.csvFile);
-  }
+  // The port first: a run that cannot open it leaves an earlier recording
+  // as it was.
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  std::ofstream file;
+  bool fileIsNew = true;
+  if (!options.csvFile.empty()) {
+    std::error_code noSize;
+    const auto size = std::filesystem::file_size(options.csvFile, noSize);
+    fileIsNew = options.overwrite || noSize || size == 0;
+    errno = 0;
+    file.open(options.csvFile,
+              std::ios::binary | (options.overwrite ? std::ios::trunc : std::ios::app));
+    if (!file) {
+      const int error = errno;
+      throw CommandFailure(
+          kBadInput, "cannot write " + options.csvFile +
+                         (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
+    }
+  }
   const auto names = DeviceNames(*device, session.decimalSeparator);
 
   std::unique_ptr<PollSink> sink;
   if (file.is_open()) {
-    sink = std::make_unique<CsvSink>(file);
+    sink = std::make_unique<CsvSink>(file, options.csvFile, fileIsNew);
   } else if (StandardOutputIsTerminal()) {
     sink = std::make_unique<TableSink>(out);
   } else {
-    sink = std::make_unique<CsvSink>(out);
+    sink = std::make_unique<CsvSink>(out, "standard output", true);
   }
 
   // A recording to a file shows how far it got, on a terminal only.

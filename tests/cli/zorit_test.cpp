@@ -248,6 +248,10 @@ void ExpectThreeGoodRounds(const std::string& csv) {
   EXPECT_NE(csv.find("\r\n"), std::string::npos);
 }
 
+// What an earlier run recorded, header and one line.
+const std::string kEarlierRecording =
+    MeasurementCsvHeader() + "2026-12-15T10:04:05.123+03:00,1,CH4,OK,1,2,3,4,5,6,7,8,9,10\r\n";
+
 const std::string kThreeRounds = "03:0:26 03:32:26 (04:0:14 04:32:14 ?){3}";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,6 +353,43 @@ INSTANTIATE_TEST_SUITE_P(
                 [](sim::PtySlave&, const std::string& dir) {
                   ExpectThreeGoodRounds(ReadWhole(dir + "/params.json"));
                 }},
+        ZoritRun{.name = "PollOnAMissingPortKeepsTheRecording",
+                 .args = {"-p", "/dev/zorit-no-such-port", "poll", "--csv", "{file}"},
+                 .file = kEarlierRecording,
+                 .status = 3,
+                 .errHas = "no such port",
+                 .after =
+                     [](sim::PtySlave&, const std::string& dir) {
+                       EXPECT_EQ(ReadWhole(dir + "/params.json"), kEarlierRecording);
+                     }},
+        ZoritRun{
+            .name = "PollAppendsToARecording",
+            .args = {"-p", "{port}", "poll", "--count", "1", "--interval", "0", "--csv", "{file}"},
+            .file = kEarlierRecording,
+            .received = "03:0:26 03:32:26 04:0:14 04:32:14",
+            .after =
+                [](sim::PtySlave&, const std::string& dir) {
+                  const std::string csv = ReadWhole(dir + "/params.json");
+                  ASSERT_EQ(csv.substr(0, kEarlierRecording.size()), kEarlierRecording);
+                  const auto records = ParseCsv(csv.substr(kEarlierRecording.size()));
+                  ASSERT_EQ(records.size(), 2u) << csv;
+                  EXPECT_EQ(records[0][1], "1");
+                  EXPECT_EQ(records[1][1], "2");
+                }},
+        ZoritRun{.name = "PollOverwritesARecording",
+                 .args = {"-p", "{port}", "poll", "-n", "3", "-i", "0", "--csv", "{file}",
+                          "--overwrite"},
+                 .file = kEarlierRecording,
+                 .received = kThreeRounds,
+                 .after =
+                     [](sim::PtySlave&, const std::string& dir) {
+                       ExpectThreeGoodRounds(ReadWhole(dir + "/params.json"));
+                     }},
+        ZoritRun{.name = "PollToAFullDisk",
+                 .args = {"-p", "{port}", "poll", "-n", "1", "-i", "0", "--csv", "/dev/full"},
+                 .status = 1,
+                 .errHas = "cannot write /dev/full: ",
+                 .received = "03:0:26 03:32:26"},
         ZoritRun{.name = "PollThreeRoundsToStandardOutput",
                  .args = {"-p", "{port}", "poll", "-n", "3", "-i", "200ms"},
                  .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n){6}",
