@@ -59,7 +59,8 @@ void Describe(CLI::App& app) {
       "The Зорит 2V gas detector from the command line: its parameters, measurements and\n"
       "calibrations over a serial port (Modbus RTU, slave 1, 115200 8N1).\n"
       "Exit status: 0 done; 1 the device did not answer or answered wrongly; 2 bad usage or\n"
-      "a bad file (nothing was sent); 3 the port could not be opened.");
+      "a bad file (nothing was sent); 3 the port could not be opened; 130 or 143 interrupted\n"
+      "by SIGINT (Ctrl+C) or SIGTERM.");
   app.footer("The port is --port NAME (a name from `zorit ports` or a full path) or $ZORIT_PORT.");
 }
 
@@ -72,6 +73,35 @@ void AddGlobalOptions(CLI::App& app, Parsed& parsed) {
   app.add_option("--decimal-separator", parsed.separator,
                  "The decimal separator of texts in and out (default: the locale's)")
       ->check(CLI::IsMember({",", "."}));
+}
+
+// The command chosen, run; its exit status.
+int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, const CLI::App& write,
+               const CLI::App& poll) {
+  Session& session = parsed.session;
+  session.decimalSeparator =
+      parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
+  if (ports.parsed()) return RunPorts(std::cout);
+  if (session.port.empty()) {
+    if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
+  }
+  if (session.port.empty()) {
+    throw CommandFailure(kBadInput, "no port: give --port NAME or set ZORIT_PORT");
+  }
+  CatchInterruptions();
+  if (read.parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
+  if (write.parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
+  if (poll.parsed()) {
+    parsed.poll.interval = DurationOf(parsed.pollInterval);
+    if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
+    return RunPoll(session, parsed.poll, std::cout, std::cerr);
+  }
+  if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
+  if (!parsed.calibrateTimeout.empty()) {
+    parsed.calibrate.timeout = DurationOf(parsed.calibrateTimeout);
+  }
+  parsed.calibrate.interval = DurationOf(parsed.calibrateInterval);
+  return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
 }
 
 }  // namespace
@@ -149,35 +179,20 @@ int Main(int argc, char** argv) {
     return kBadInput;
   }
 
-  Session& session = parsed.session;
-  session.decimalSeparator =
-      parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
+  // A command that ran to its end all the same, while a signal came, still
+  // tells the shell it was interrupted.
+  int status = kDone;
   try {
-    if (ports->parsed()) return RunPorts(std::cout);
-    if (session.port.empty()) {
-      if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
-    }
-    if (session.port.empty()) {
-      throw CommandFailure(kBadInput, "no port: give --port NAME or set ZORIT_PORT");
-    }
-    CatchInterruptions();
-    if (read->parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
-    if (write->parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
-    if (poll->parsed()) {
-      parsed.poll.interval = DurationOf(parsed.pollInterval);
-      if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
-      return RunPoll(session, parsed.poll, std::cout, std::cerr);
-    }
-    if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
-    if (!parsed.calibrateTimeout.empty()) {
-      parsed.calibrate.timeout = DurationOf(parsed.calibrateTimeout);
-    }
-    parsed.calibrate.interval = DurationOf(parsed.calibrateInterval);
-    return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
+    status = RunCommand(parsed, *ports, *read, *write, *poll);
   } catch (const CommandFailure& failure) {
     std::cerr << "zorit: " << failure.what() << std::endl;
-    return failure.status();
+    status = failure.status();
   }
+  if (Interrupted() && status != InterruptionStatus()) {
+    std::cerr << "zorit: interrupted" << std::endl;
+    status = InterruptionStatus();
+  }
+  return status;
 }
 
 }  // namespace zorit::cli

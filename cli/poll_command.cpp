@@ -171,6 +171,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
 
   // A recording to a file shows how far it got, on a terminal only.
   const bool showProgress = file.is_open() && StandardErrorIsTerminal();
+  long long rounds = 0;
   long long polls = 0;
   long long failed = 0;
   std::string lastFailure;
@@ -190,6 +191,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
       results.push_back(std::move(poll));
     }
     sink->Round(round, results);
+    rounds = round;
     if (showProgress) err << "\r\x1b[Kопрос " << round << std::flush;
     if (Interrupted() || (options.count && round == *options.count)) break;
     // A round that ran over its interval starts the next one at once, but a
@@ -200,10 +202,16 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
     if (Interrupted()) break;
   }
   if (showProgress) err << '\n';
-  if (failed > 0) {
-    throw CommandFailure(kDeviceFailed, std::to_string(failed) + " of " + std::to_string(polls) +
-                                            " polls failed; the last: " + lastFailure);
+  const std::string failures = failed > 0
+                                   ? std::to_string(failed) + " of " + std::to_string(polls) +
+                                         " polls failed; the last: " + lastFailure
+                                   : std::string();
+  if (Interrupted()) {
+    throw CommandFailure(InterruptionStatus(), "interrupted after " + std::to_string(rounds) +
+                                                   (rounds == 1 ? " round" : " rounds") +
+                                                   (failures.empty() ? "" : "; " + failures));
   }
+  if (failed > 0) throw CommandFailure(kDeviceFailed, failures);
   return kDone;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,9 @@ struct ZoritRun {
   std::string errHas = {};    // a part of standard error
   std::string received = {};  // regular expression over the requests' summaries
   std::function<void(sim::PtySlave&, const std::string& dir)> after = nullptr;
+  int signal = 0;               // sent to the run once the device has received signalOnce
+  std::string signalOnce = {};  // regular expression over the first requests' summaries
+  std::function<void(const std::string& dir)> beforeSignal = nullptr;  // checked then
 };
 
 void PrintTo(const ZoritRun& run, std::ostream* os) {
@@ -207,7 +211,27 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   } else {
     unsetenv("ZORIT_PORT");
   }
-  const auto result = RunChild(argv, kRunLimit);
+  // The signal goes when the device has seen the requests that say how far
+  // the run got, never after a set time.
+  std::atomic<pid_t> child{0};
+  std::atomic<bool> ended{false};
+  std::thread signaller;
+  if (run.signal != 0) {
+    signaller = std::thread([&] {
+      const std::regex received("^" + run.signalOnce);
+      while (!ended) {
+        if (child != 0 && std::regex_search(Summaries(slave_), received)) {
+          if (run.beforeSignal) run.beforeSignal(dir_.string());
+          ::kill(child, run.signal);
+          return;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  const auto result = RunChild(argv, kRunLimit, [&child](pid_t pid) { child = pid; });
+  ended = true;
+  if (signaller.joinable()) signaller.join();
   unsetenv("ZORIT_PORT");
   ramp.reset();
   ClosePort(otherProgram);
@@ -412,6 +436,47 @@ INSTANTIATE_TEST_SUITE_P(
                  .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n){6}",
                  .outIsPattern = true,
                  .received = kThreeRounds},
+        ZoritRun{.name = "PollInterruptedByCtrlC",
+                 .args = {"-p", "{port}", "poll", "-i", "0"},
+                 .status = 130,
+                 .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n)+",
+                 .outIsPattern = true,
+                 .errHas = "interrupted after",
+                 .received = "03:0:26 03:32:26 (04:0:14 04:32:14 ?)+",
+                 .signal = SIGINT,
+                 .signalOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        ZoritRun{.name = "PollTerminatedBetweenRounds",
+                 .args = {"-p", "{port}", "poll", "-i", "10min"},
+                 .status = 143,
+                 .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n){2}",
+                 .outIsPattern = true,
+                 .errHas = "interrupted after 1 round",
+                 .received = "03:0:26 03:32:26 04:0:14 04:32:14",
+                 .signal = SIGTERM,
+                 .signalOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        ZoritRun{.name = "PollFlushesEachRound",
+                 .args = {"-p", "{port}", "poll", "-i", "0", "--csv", "{file}"},
+                 .status = 130,
+                 .received = "03:0:26 03:32:26 (04:0:14 04:32:14 ?)+",
+                 .signal = SIGINT,
+                 // The first request of round 2: round 1 is in the file by then.
+                 .signalOnce = "03:0:26 03:32:26 04:0:14 04:32:14 04:0:14",
+                 .beforeSignal =
+                     [](const std::string& dir) {
+                       const auto records = ParseCsv(ReadWhole(dir + "/params.json"));
+                       ASSERT_GE(records.size(), 3u);
+                       EXPECT_EQ(records[0], ParseCsv(MeasurementCsvHeader())[0]);
+                       EXPECT_EQ(records[1][1], "1");
+                       EXPECT_EQ(records[2][1], "2");
+                     }},
+        ZoritRun{.name = "ReadTerminated",
+                 .args = {"-p", "{port}", "read", "-c", "1"},
+                 .device = Device::Silent,
+                 .status = 143,
+                 .errHas = "zorit: interrupted",
+                 .received = "03:0:26",
+                 .signal = SIGTERM,
+                 .signalOnce = "03:0:26"},
         ZoritRun{.name = "CalibrateZeroAtOnce",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero"},
                  .out = "АЦП кал. нуля\t[0-9]+\n",
@@ -455,6 +520,24 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 1,
                  .errHas = "did not settle within 3.5 s (меняется, дрейф +",
                  .received = "04:0:14( 04:0:14)+"},
+        ZoritRun{.name = "CalibrationWaitInterruptedByCtrlC",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "2s",
+                          "--interval", "250ms"},
+                 .device = Device::Ramping,
+                 .status = 130,
+                 .errHas = "interrupted while waiting for a steady reading; nothing was sent",
+                 .received = "04:0:14( 04:0:14)*",
+                 .signal = SIGINT,
+                 .signalOnce = "04:0:14"},
+        ZoritRun{.name = "CalibrationWaitTerminated",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "2s",
+                          "--interval", "250ms"},
+                 .device = Device::Ramping,
+                 .status = 143,
+                 .errHas = "interrupted while waiting for a steady reading; nothing was sent",
+                 .received = "04:0:14( 04:0:14)*",
+                 .signal = SIGTERM,
+                 .signalOnce = "04:0:14"},
         ZoritRun{.name = "MissingPort",
                  .args = {"-p", "/dev/zorit-no-such-port", "read", "-c", "1"},
                  .status = 3,
