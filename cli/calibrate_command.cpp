@@ -68,6 +68,12 @@ void WaitForSteadyReading(DeviceSession& device, int channel, const CalibrateOpt
     if (steadiness.steady) break;
     if (options.timeout && Clock::now() - started >= *options.timeout) {
       if (showProgress) err << '\n';
+      // A line that stopped answering is the reason to give, not the
+      // steadiness that could not be judged without readings.
+      if (!reading.Ok()) {
+        throw CommandFailure(kDeviceFailed, reading.failure + "; no steady reading within " +
+                                                Seconds(*options.timeout) + ", nothing was sent");
+      }
       throw CommandFailure(kDeviceFailed, "the reading did not settle within " +
                                               Seconds(*options.timeout) + " (" + described +
                                               "); nothing was sent");

@@ -3,6 +3,7 @@
 // exit status tells what happened (see exit_status.h).
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -19,6 +20,10 @@ namespace zorit::cli {
 namespace {
 
 constexpr const char* kPortVariable = "ZORIT_PORT";
+
+// How long --wait-stable waits when no --timeout is given: a reading that has
+// not settled in two minutes calls for a person, not a longer wait.
+constexpr std::chrono::milliseconds kDefaultWaitTimeout{120'000};
 
 // A duration option's check: the text CLI11 hands over, parsed the same way
 // again when the command runs.
@@ -99,6 +104,8 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
   if (!parsed.calibrateTimeout.empty()) {
     parsed.calibrate.timeout = DurationOf(parsed.calibrateTimeout);
+  } else if (parsed.calibrate.waitStable) {
+    parsed.calibrate.timeout = kDefaultWaitTimeout;
   }
   parsed.calibrate.interval = DurationOf(parsed.calibrateInterval);
   return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
@@ -167,7 +174,7 @@ int Main(int argc, char** argv) {
       ->check(Duration());
   calibrate
       ->add_option("--timeout", parsed.calibrateTimeout,
-                   "Give up waiting after this long (exit status 1, nothing sent)")
+                   "Give up waiting after this long (default 2min; exit status 1, nothing sent)")
       ->check(Duration());
 
   try {
