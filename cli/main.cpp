@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -37,6 +38,50 @@ std::chrono::milliseconds DurationOf(const std::string& text) {
 
 CLI::Validator Duration() {
   return CLI::Validator(DurationCheck, "DURATION");
+}
+
+// A wait for a steady reading needs a window to judge it by.
+CLI::Validator LongerThanZero() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        const auto duration = ParseDuration(text);
+        return duration && duration->count() > 0 ? std::string()
+                                                 : "not a duration longer than 0: " + text;
+      },
+      "DURATION");
+}
+
+// The number of polls: a whole number from 1 up.
+CLI::Validator CountOfPolls() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        long long count = 0;
+        return CLI::detail::lexical_cast(text, count) && count >= 1
+                   ? std::string()
+                   : "not a whole number of 1 or more: " + text;
+      },
+      "N");
+}
+
+// A band of a reading: a number of 0 or more, neither nan nor infinite.
+CLI::Validator Band() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        double band = 0;
+        return CLI::detail::lexical_cast(text, band) && std::isfinite(band) && band >= 0
+                   ? std::string()
+                   : "not a number of 0 or more: " + text;
+      },
+      "B");
+}
+
+// The first word that stood where a command belongs, when none was taken.
+std::string UnknownCommand(const CLI::App& app) {
+  if (!app.get_subcommands().empty()) return {};
+  for (const std::string& word : app.remaining()) {
+    if (!word.empty() && word[0] != '-') return word;
+  }
+  return {};
 }
 
 void AddChannel(CLI::App& command, int& channel) {
@@ -118,6 +163,8 @@ int Main(int argc, char** argv) {
   CLI::App app{"", "zorit"};
   Describe(app);
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("zorit ") + ZORIT_VERSION,
+                       "Print zorit's version and exit");
   app.fallthrough();
   Parsed parsed;
   AddGlobalOptions(app, parsed);
@@ -144,7 +191,7 @@ int Main(int argc, char** argv) {
   poll->add_option("-i,--interval", parsed.pollInterval, "Time between polls (default 1s)")
       ->check(Duration());
   poll->add_option("-n,--count", parsed.pollCount, "Polls to make (default: until Ctrl+C)")
-      ->check(CLI::PositiveNumber);
+      ->check(CountOfPolls());
   CLI::Option* csv =
       poll->add_option("--csv", parsed.poll.csvFile,
                        "Record to this file instead of standard output, appended to it (the header "
@@ -163,11 +210,11 @@ int Main(int argc, char** argv) {
       ->add_option("--wait-stable", parsed.waitStable,
                    "First wait until the concentration stays within the band for this long "
                    "(for example 15s)")
-      ->check(Duration());
+      ->check(LongerThanZero());
   calibrate
       ->add_option("--band", parsed.calibrate.band,
                    "The band for --wait-stable, ± in the reading's units (default 0.1)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(Band());
   calibrate
       ->add_option("--interval", parsed.calibrateInterval,
                    "Time between polls while waiting (default 1s)")
@@ -179,9 +226,14 @@ int Main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help or --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    if (const std::string word = UnknownCommand(app); !word.empty()) {
+      std::cerr << "zorit: unknown command '" << word << "': ports, read, write, poll or calibrate"
+                << std::endl;
+      return kBadInput;
+    }
     app.exit(e);
     return kBadInput;
   }

@@ -603,7 +603,27 @@ INSTANTIATE_TEST_SUITE_P(
                  .out = "Send a calibration command[^\\n]*\\nUsage: zorit calibrate "
                         "[\\s\\S]*--wait-stable[\\s\\S]*",
                  .outIsPattern = true},
-        ZoritRun{.name = "NoSubcommand", .args = {"-p", "{port}"}, .status = 2}),
+        ZoritRun{.name = "NoSubcommand", .args = {"-p", "{port}"}, .status = 2},
+        ZoritRun{.name = "Version",
+                 .args = {"--version"},
+                 .out = std::string("zorit ") + ZORIT_VERSION + "\n"},
+        ZoritRun{.name = "UnknownCommand",
+                 .args = {"-p", "{port}", "frobnicate", "-c", "1"},
+                 .status = 2,
+                 .errHas = "unknown command 'frobnicate'"},
+        ZoritRun{.name = "NoPollsAtAll",
+                 .args = {"-p", "{port}", "poll", "--count", "0"},
+                 .status = 2,
+                 .errHas = "--count: not a whole number of 1 or more: 0"},
+        ZoritRun{.name = "BandNotANumber",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "1s",
+                          "--band", "nan", "--timeout", "1s"},
+                 .status = 2,
+                 .errHas = "--band: not a number of 0 or more: nan"},
+        ZoritRun{.name = "NoTimeToSettle",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "0"},
+                 .status = 2,
+                 .errHas = "--wait-stable: not a duration longer than 0: 0"}),
     [](const testing::TestParamInfo<ZoritRun>& info) { return std::string(info.param.name); });
 
 // The way a production line clones a detector: read as a file, then written
