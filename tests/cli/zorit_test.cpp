@@ -77,6 +77,7 @@ enum class Device {
   Steady,         // channel 1's reading held at one value
   Ramping,        // channel 1's reading rising 0.5 a second
   HeldByAnother,  // another program has the port open
+  KeepsAValue,    // channel 2's holding register 43 takes no writes
 };
 
 struct ZoritRun {
@@ -195,6 +196,11 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
     case Device::HeldByAnother:
       ASSERT_EQ(OpenPort(otherProgram, slave_.PortPath()), kPortOpen);
       break;
+    case Device::KeepsAValue: {
+      auto lock = slave_.ModelLock();
+      slave_.Model().KeepRegister(43);
+      break;
+    }
     case Device::Normal:
       break;
   }
@@ -327,6 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(slave.Model().Parameters(0).Name, "CH4");
                        EXPECT_EQ(slave.Model().Parameters(1).Name, "Мет");
                      }},
+        ZoritRun{.name = "WriteNotKept",
+                 .args = {"-p", "{port}", "write", "-c", "2", "{file}"},
+                 .device = Device::KeepsAValue,
+                 .file = GoodFile(),
+                 .status = 1,
+                 .errHas = "channel 2 kept another value: row 8 'Время нагрева, мс' was written "
+                           "'250' and reads back '0'",
+                 .received = "10:32:26 03:32:26"},
         ZoritRun{.name = "RefusedNotJson",
                  .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
                  .file = "Тип канала=1\n",
