@@ -43,18 +43,25 @@ class PollSink {
   virtual void Round(long long round, const std::vector<ChannelPoll>& polls) = 0;
 };
 
-// A full disk or a closed pipe ends the recording at once, with the reason:
-// a recording that silently stopped growing is worse than none.
+// "cannot write NAME", with the system's reason when it gave one.
+std::string CannotWrite(const std::string& name, int error) {
+  return "cannot write " + name + (error != 0 ? ": " + std::string(std::strerror(error)) : "");
+}
+
+// A write that fails (a full disk) ends the recording at once, with the
+// reason: a recording that silently stopped growing is worse than none.
 class CsvSink : public PollSink {
  public:
   CsvSink(std::ostream& out, std::string name, bool header) : out_(out), name_(std::move(name)) {
     if (header) {
+      errno = 0;
       out_ << MeasurementCsvHeader();
       Flush();
     }
   }
   // Flushed each round, so a recording cut off keeps every whole round.
   void Round(long long, const std::vector<ChannelPoll>& polls) override {
+    errno = 0;  // so the reason given is this write's
     for (const ChannelPoll& poll : polls) {
       const std::span<const std::string> values =
           poll.values ? std::span<const std::string>(*poll.values) : std::span<const std::string>();
@@ -74,9 +81,7 @@ class CsvSink : public PollSink {
   void Check() {
     if (out_) return;
     const int error = errno;
-    throw CommandFailure(
-        kDeviceFailed, "cannot write " + name_ +
-                           (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
+    throw CommandFailure(kDeviceFailed, CannotWrite(name_, error));
   }
 
   std::ostream& out_;
@@ -153,9 +158,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
               std::ios::binary | (options.overwrite ? std::ios::trunc : std::ios::app));
     if (!file) {
       const int error = errno;
-      throw CommandFailure(
-          kBadInput, "cannot write " + options.csvFile +
-                         (error != 0 ? ": " + std::string(std::strerror(error)) : std::string()));
+      throw CommandFailure(kBadInput, CannotWrite(options.csvFile, error));
     }
   }
   const auto names = DeviceNames(*device, session.decimalSeparator);
