@@ -58,14 +58,22 @@ void WaitForSteadyReading(DeviceSession& device, int channel, const CalibrateOpt
                            : std::string("Error"))
           << "  " << described << std::flush;
     }
-    if (steadiness.steady) break;
+    // An interruption wins over a reading that has just settled: the user
+    // no longer wants the calibration.
     if (Interrupted()) {
       if (showProgress) err << '\n';
-      throw CommandFailure(kInterrupted,
+      throw CommandFailure(InterruptionStatus(),
                            "interrupted while waiting for a steady reading; nothing was sent");
     }
+    if (steadiness.steady) break;
     if (options.timeout && Clock::now() - started >= *options.timeout) {
       if (showProgress) err << '\n';
+      // A line that stopped answering is the reason to give, not the
+      // steadiness that could not be judged without readings.
+      if (!reading.Ok()) {
+        throw CommandFailure(kDeviceFailed, reading.failure + "; no steady reading within " +
+                                                Seconds(*options.timeout) + ", nothing was sent");
+      }
       throw CommandFailure(kDeviceFailed, "the reading did not settle within " +
                                               Seconds(*options.timeout) + " (" + described +
                                               "); nothing was sent");

@@ -36,6 +36,7 @@ struct PollOptions {
   std::chrono::milliseconds interval{1000};
   std::optional<long long> count;  // nothing: until interrupted
   std::string csvFile;             // empty: standard output
+  bool overwrite = false;          // replace csvFile rather than append to it
 };
 
 struct CalibrateOptions {

@@ -14,9 +14,10 @@ enum ExitStatus : int {
   kPortFailed = 3,    // the port could not be opened
 };
 
-// The 128 + SIGINT of the shells: the user stopped a command that was not
-// done (a wait for a steady reading); nothing was sent.
-inline constexpr int kInterrupted = 130;
+// The 128 + signal of the shells, whatever the command was doing: 130 for
+// SIGINT (Ctrl+C), 143 for SIGTERM. See InterruptionStatus().
+inline constexpr int kInterruptedBySigint = 130;
+inline constexpr int kInterruptedBySigterm = 143;
 
 class CommandFailure : public std::runtime_error {
  public:

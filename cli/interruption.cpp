@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <csignal>
 
+#include "cli/exit_status.h"
 #include "link/serial_port.h"
 
 namespace zorit::cli {
 namespace {
 
+// The signal received, 0 while none came.
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void MarkInterrupted(int) {
-  interrupted = 1;
+extern "C" void MarkInterrupted(int signal) {
+  interrupted = signal;
 }
 
 }  // namespace
@@ -23,6 +25,10 @@ void CatchInterruptions() {
 
 bool Interrupted() {
   return interrupted != 0;
+}
+
+int InterruptionStatus() {
+  return interrupted == SIGTERM ? kInterruptedBySigterm : kInterruptedBySigint;
 }
 
 void SleepUnlessInterrupted(std::chrono::milliseconds duration) {

@@ -11,6 +11,10 @@ void CatchInterruptions();
 
 bool Interrupted();
 
+// The exit status of a command interrupted: 128 + the signal received
+// (kInterruptedBySigint or kInterruptedBySigterm).
+int InterruptionStatus();
+
 // Sleeps the duration, or less when an interruption comes first.
 void SleepUnlessInterrupted(std::chrono::milliseconds duration);
 

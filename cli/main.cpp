@@ -3,6 +3,8 @@
 // exit status tells what happened (see exit_status.h).
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -20,6 +22,10 @@ namespace {
 
 constexpr const char* kPortVariable = "ZORIT_PORT";
 
+// How long --wait-stable waits when no --timeout is given: a reading that has
+// not settled in two minutes calls for a person, not a longer wait.
+constexpr std::chrono::milliseconds kDefaultWaitTimeout{120'000};
+
 // A duration option's check: the text CLI11 hands over, parsed the same way
 // again when the command runs.
 std::string DurationCheck(const std::string& text) {
@@ -32,6 +38,50 @@ std::chrono::milliseconds DurationOf(const std::string& text) {
 
 CLI::Validator Duration() {
   return CLI::Validator(DurationCheck, "DURATION");
+}
+
+// A wait for a steady reading needs a window to judge it by.
+CLI::Validator LongerThanZero() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        const auto duration = ParseDuration(text);
+        return duration && duration->count() > 0 ? std::string()
+                                                 : "not a duration longer than 0: " + text;
+      },
+      "DURATION");
+}
+
+// The number of polls: a whole number from 1 up.
+CLI::Validator CountOfPolls() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        long long count = 0;
+        return CLI::detail::lexical_cast(text, count) && count >= 1
+                   ? std::string()
+                   : "not a whole number of 1 or more: " + text;
+      },
+      "N");
+}
+
+// A band of a reading: a number of 0 or more, neither nan nor infinite.
+CLI::Validator Band() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        double band = 0;
+        return CLI::detail::lexical_cast(text, band) && std::isfinite(band) && band >= 0
+                   ? std::string()
+                   : "not a number of 0 or more: " + text;
+      },
+      "B");
+}
+
+// The first word that stood where a command belongs, when none was taken.
+std::string UnknownCommand(const CLI::App& app) {
+  if (!app.get_subcommands().empty()) return {};
+  for (const std::string& word : app.remaining()) {
+    if (!word.empty() && word[0] != '-') return word;
+  }
+  return {};
 }
 
 void AddChannel(CLI::App& command, int& channel) {
@@ -59,7 +109,8 @@ void Describe(CLI::App& app) {
       "The Зорит 2V gas detector from the command line: its parameters, measurements and\n"
       "calibrations over a serial port (Modbus RTU, slave 1, 115200 8N1).\n"
       "Exit status: 0 done; 1 the device did not answer or answered wrongly; 2 bad usage or\n"
-      "a bad file (nothing was sent); 3 the port could not be opened.");
+      "a bad file (nothing was sent); 3 the port could not be opened; 130 or 143 interrupted\n"
+      "by SIGINT (Ctrl+C) or SIGTERM.");
   app.footer("The port is --port NAME (a name from `zorit ports` or a full path) or $ZORIT_PORT.");
 }
 
@@ -74,6 +125,37 @@ void AddGlobalOptions(CLI::App& app, Parsed& parsed) {
       ->check(CLI::IsMember({",", "."}));
 }
 
+// The command chosen, run; its exit status.
+int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, const CLI::App& write,
+               const CLI::App& poll) {
+  Session& session = parsed.session;
+  session.decimalSeparator =
+      parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
+  if (ports.parsed()) return RunPorts(std::cout);
+  if (session.port.empty()) {
+    if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
+  }
+  if (session.port.empty()) {
+    throw CommandFailure(kBadInput, "no port: give --port NAME or set ZORIT_PORT");
+  }
+  CatchInterruptions();
+  if (read.parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
+  if (write.parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
+  if (poll.parsed()) {
+    parsed.poll.interval = DurationOf(parsed.pollInterval);
+    if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
+    return RunPoll(session, parsed.poll, std::cout, std::cerr);
+  }
+  if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
+  if (!parsed.calibrateTimeout.empty()) {
+    parsed.calibrate.timeout = DurationOf(parsed.calibrateTimeout);
+  } else if (parsed.calibrate.waitStable) {
+    parsed.calibrate.timeout = kDefaultWaitTimeout;
+  }
+  parsed.calibrate.interval = DurationOf(parsed.calibrateInterval);
+  return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -81,6 +163,8 @@ int Main(int argc, char** argv) {
   CLI::App app{"", "zorit"};
   Describe(app);
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("zorit ") + ZORIT_VERSION,
+                       "Print zorit's version and exit");
   app.fallthrough();
   Parsed parsed;
   AddGlobalOptions(app, parsed);
@@ -107,8 +191,14 @@ int Main(int argc, char** argv) {
   poll->add_option("-i,--interval", parsed.pollInterval, "Time between polls (default 1s)")
       ->check(Duration());
   poll->add_option("-n,--count", parsed.pollCount, "Polls to make (default: until Ctrl+C)")
-      ->check(CLI::PositiveNumber);
-  poll->add_option("--csv", parsed.poll.csvFile, "Record to this file instead of standard output");
+      ->check(CountOfPolls());
+  CLI::Option* csv =
+      poll->add_option("--csv", parsed.poll.csvFile,
+                       "Record to this file instead of standard output, appended to it (the header "
+                       "only when the file is new or empty)");
+  poll->add_flag("--overwrite", parsed.poll.overwrite,
+                 "Replace the --csv file instead of appending to it")
+      ->needs(csv);
 
   CLI::App* calibrate = app.add_subcommand(
       "calibrate", "Send a calibration command to a channel, then print the new calibration point");
@@ -120,58 +210,48 @@ int Main(int argc, char** argv) {
       ->add_option("--wait-stable", parsed.waitStable,
                    "First wait until the concentration stays within the band for this long "
                    "(for example 15s)")
-      ->check(Duration());
+      ->check(LongerThanZero());
   calibrate
       ->add_option("--band", parsed.calibrate.band,
                    "The band for --wait-stable, ± in the reading's units (default 0.1)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(Band());
   calibrate
       ->add_option("--interval", parsed.calibrateInterval,
                    "Time between polls while waiting (default 1s)")
       ->check(Duration());
   calibrate
       ->add_option("--timeout", parsed.calibrateTimeout,
-                   "Give up waiting after this long (exit status 1, nothing sent)")
+                   "Give up waiting after this long (default 2min; exit status 1, nothing sent)")
       ->check(Duration());
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help or --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
+    if (const std::string word = UnknownCommand(app); !word.empty()) {
+      std::cerr << "zorit: unknown command '" << word << "': ports, read, write, poll or calibrate"
+                << std::endl;
+      return kBadInput;
+    }
     app.exit(e);
     return kBadInput;
   }
 
-  Session& session = parsed.session;
-  session.decimalSeparator =
-      parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
+  // A command that ran to its end all the same, while a signal came, still
+  // tells the shell it was interrupted.
+  int status = kDone;
   try {
-    if (ports->parsed()) return RunPorts(std::cout);
-    if (session.port.empty()) {
-      if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
-    }
-    if (session.port.empty()) {
-      throw CommandFailure(kBadInput, "no port: give --port NAME or set ZORIT_PORT");
-    }
-    CatchInterruptions();
-    if (read->parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
-    if (write->parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
-    if (poll->parsed()) {
-      parsed.poll.interval = DurationOf(parsed.pollInterval);
-      if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
-      return RunPoll(session, parsed.poll, std::cout, std::cerr);
-    }
-    if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
-    if (!parsed.calibrateTimeout.empty()) {
-      parsed.calibrate.timeout = DurationOf(parsed.calibrateTimeout);
-    }
-    parsed.calibrate.interval = DurationOf(parsed.calibrateInterval);
-    return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
+    status = RunCommand(parsed, *ports, *read, *write, *poll);
   } catch (const CommandFailure& failure) {
     std::cerr << "zorit: " << failure.what() << std::endl;
-    return failure.status();
+    status = failure.status();
   }
+  if (Interrupted() && status != InterruptionStatus()) {
+    std::cerr << "zorit: interrupted" << std::endl;
+    status = InterruptionStatus();
+  }
+  return status;
 }
 
 }  // namespace zorit::cli

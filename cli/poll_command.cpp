@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
@@ -38,22 +43,49 @@ class PollSink {
   virtual void Round(long long round, const std::vector<ChannelPoll>& polls) = 0;
 };
 
+// "cannot write NAME", with the system's reason when it gave one.
+std::string CannotWrite(const std::string& name, int error) {
+  return "cannot write " + name + (error != 0 ? ": " + std::string(std::strerror(error)) : "");
+}
+
+// A write that fails (a full disk) ends the recording at once, with the
+// reason: a recording that silently stopped growing is worse than none.
 class CsvSink : public PollSink {
  public:
-  explicit CsvSink(std::ostream& out) : out_(out) { out_ << MeasurementCsvHeader() << std::flush; }
+  CsvSink(std::ostream& out, std::string name, bool header) : out_(out), name_(std::move(name)) {
+    if (header) {
+      errno = 0;
+      out_ << MeasurementCsvHeader();
+      Flush();
+    }
+  }
   // Flushed each round, so a recording cut off keeps every whole round.
   void Round(long long, const std::vector<ChannelPoll>& polls) override {
+    errno = 0;  // so the reason given is this write's
     for (const ChannelPoll& poll : polls) {
       const std::span<const std::string> values =
           poll.values ? std::span<const std::string>(*poll.values) : std::span<const std::string>();
       out_ << MeasurementCsvLine(poll.time, poll.channel, poll.device, poll.values.has_value(),
                                  values);
+      Check();
     }
-    out_.flush();
+    Flush();
   }
 
  private:
+  void Flush() {
+    Check();
+    out_.flush();
+    Check();
+  }
+  void Check() {
+    if (out_) return;
+    const int error = errno;
+    throw CommandFailure(kDeviceFailed, CannotWrite(name_, error));
+  }
+
   std::ostream& out_;
+  std::string name_;
 };
 
 class TableSink : public PollSink {
@@ -112,25 +144,37 @@ std::array<std::string, kChannels> DeviceNames(DeviceSession& device, char decim
 
 int RunPoll(const Session& session, const PollOptions& options, std::ostream& out,
             std::ostream& err) {
-  std::ofstream file;
-  if (!options.csvFile.empty()) {
-    file.open(options.csvFile, std::ios::binary | std::ios::trunc);
-    if (!file) throw CommandFailure(kBadInput, "cannot write " + options.csvFile);
-  }
+  // The port first: a run that cannot open it leaves an earlier recording
+  // as it was.
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  std::ofstream file;
+  bool fileIsNew = true;
+  if (!options.csvFile.empty()) {
+    std::error_code noSize;
+    const auto size = std::filesystem::file_size(options.csvFile, noSize);
+    fileIsNew = options.overwrite || noSize || size == 0;
+    errno = 0;
+    file.open(options.csvFile,
+              std::ios::binary | (options.overwrite ? std::ios::trunc : std::ios::app));
+    if (!file) {
+      const int error = errno;
+      throw CommandFailure(kBadInput, CannotWrite(options.csvFile, error));
+    }
+  }
   const auto names = DeviceNames(*device, session.decimalSeparator);
 
   std::unique_ptr<PollSink> sink;
   if (file.is_open()) {
-    sink = std::make_unique<CsvSink>(file);
+    sink = std::make_unique<CsvSink>(file, options.csvFile, fileIsNew);
   } else if (StandardOutputIsTerminal()) {
     sink = std::make_unique<TableSink>(out);
   } else {
-    sink = std::make_unique<CsvSink>(out);
+    sink = std::make_unique<CsvSink>(out, "standard output", true);
   }
 
   // A recording to a file shows how far it got, on a terminal only.
   const bool showProgress = file.is_open() && StandardErrorIsTerminal();
+  long long rounds = 0;
   long long polls = 0;
   long long failed = 0;
   std::string lastFailure;
@@ -150,6 +194,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
       results.push_back(std::move(poll));
     }
     sink->Round(round, results);
+    rounds = round;
     if (showProgress) err << "\r\x1b[Kопрос " << round << std::flush;
     if (Interrupted() || (options.count && round == *options.count)) break;
     // A round that ran over its interval starts the next one at once, but a
@@ -160,10 +205,16 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
     if (Interrupted()) break;
   }
   if (showProgress) err << '\n';
-  if (failed > 0) {
-    throw CommandFailure(kDeviceFailed, std::to_string(failed) + " of " + std::to_string(polls) +
-                                            " polls failed; the last: " + lastFailure);
+  const std::string failures = failed > 0
+                                   ? std::to_string(failed) + " of " + std::to_string(polls) +
+                                         " polls failed; the last: " + lastFailure
+                                   : std::string();
+  if (Interrupted()) {
+    throw CommandFailure(InterruptionStatus(), "interrupted after " + std::to_string(rounds) +
+                                                   (rounds == 1 ? " round" : " rounds") +
+                                                   (failures.empty() ? "" : "; " + failures));
   }
+  if (failed > 0) throw CommandFailure(kDeviceFailed, failures);
   return kDone;
 }
 

@@ -53,11 +53,86 @@ std::optional<std::size_t> RowOfKey(std::string_view key) {
   return static_cast<std::size_t>(found - rows.begin());
 }
 
+// The library's message without its "[json.exception.kind.nnn] " tag.
+std::string LibraryMessage(const json::exception& error) {
+  const std::string_view message = error.what();
+  const auto tagEnd = message.find("] ");
+  return std::string(tagEnd == std::string_view::npos ? message : message.substr(tagEnd + 2));
+}
+
+// Follows the parse event by event: which row of "rows" it is in, so a
+// number the library cannot hold is refused with its row, and the members
+// met in each object so far, so a member given twice is refused rather than
+// the last one silently taken.
+class ParseWatch {
+ public:
+  bool Event(int depth, json::parse_event_t event, const json& parsed) {
+    using Event = json::parse_event_t;
+    // Depth 1 holds the top object's members; the rows are the elements
+    // of its "rows" list, at depth 2.
+    if (inRows_ && depth == 2 &&
+        (event == Event::object_start || event == Event::array_start || event == Event::value)) {
+      ++row_;
+    }
+    switch (event) {
+      case Event::object_start:
+        members_.emplace_back();
+        break;
+      case Event::object_end:
+        members_.pop_back();
+        break;
+      case Event::array_start:
+        inRows_ = depth == 1 && lastTopMember_ == "rows";
+        break;
+      case Event::array_end:
+        if (depth == 1) inRows_ = false;
+        break;
+      case Event::key: {
+        const std::string name = parsed.get<std::string>();
+        if (depth == 1) lastTopMember_ = name;
+        if (!members_.empty()) {
+          std::vector<std::string>& met = members_.back();
+          if (std::find(met.begin(), met.end(), name) != met.end()) {
+            Refuse("the member \"" + name + "\" comes twice", depth >= 3 && inRows_ ? row_ : 0);
+          }
+          met.push_back(name);
+        }
+        break;
+      }
+      case Event::value:
+        break;
+    }
+    return true;
+  }
+
+  // The row the parse stopped in: the row being read, or, between two
+  // elements of the list, the next one.
+  std::size_t RowOfFailure() const {
+    if (!inRows_) return 0;
+    return members_.size() >= 2 ? row_ : row_ + 1;
+  }
+
+ private:
+  std::vector<std::vector<std::string>> members_;  // per object open, outermost first
+  std::string lastTopMember_;
+  bool inRows_ = false;
+  std::size_t row_ = 0;
+};
+
 json ParseJson(std::string_view text) {
+  ParseWatch watch;
   try {
-    return json::parse(text.begin(), text.end());
+    return json::parse(text.begin(), text.end(),
+                       [&watch](int depth, json::parse_event_t event, json& parsed) {
+                         return watch.Event(depth, event, parsed);
+                       });
   } catch (const json::parse_error& error) {
     Refuse("not a JSON file (" + std::string(error.what()) + ")");
+  } catch (const json::out_of_range& error) {
+    // A number too large for a double.
+    Refuse("a number out of range (" + LibraryMessage(error) + ")", watch.RowOfFailure());
+  } catch (const json::exception& error) {
+    Refuse(LibraryMessage(error), watch.RowOfFailure());
   }
 }
 
@@ -132,6 +207,21 @@ std::vector<FileRow> CheckedRows(const json& document) {
   return rows;
 }
 
+// The file checked as ReadParamFile says.
+ParamFile ReadCheckedParamFile(std::string_view text, char decimalSeparator) {
+  const json document = ParseJson(text);
+  CheckHeader(document);
+  ParamFile file;
+  file.saved = OptionalString(document, "saved");
+  file.device = OptionalString(document, "device");
+  const auto tableRows = ParamRows();
+  std::vector<FileRow> rows = CheckedRows(document);
+  for (std::size_t i = 0; i < tableRows.size(); ++i) {
+    file.texts.push_back(FileText(tableRows[i], std::move(rows[i].text), decimalSeparator));
+  }
+  return file;
+}
+
 }  // namespace
 
 ParamFileError::ParamFileError(const std::string& message, std::size_t row)
@@ -158,17 +248,13 @@ std::string WriteParamFile(const ParamFile& file, char decimalSeparator) {
 }
 
 ParamFile ReadParamFile(std::string_view text, char decimalSeparator) {
-  const json document = ParseJson(text);
-  CheckHeader(document);
-  ParamFile file;
-  file.saved = OptionalString(document, "saved");
-  file.device = OptionalString(document, "device");
-  const auto tableRows = ParamRows();
-  std::vector<FileRow> rows = CheckedRows(document);
-  for (std::size_t i = 0; i < tableRows.size(); ++i) {
-    file.texts.push_back(FileText(tableRows[i], std::move(rows[i].text), decimalSeparator));
+  try {
+    return ReadCheckedParamFile(text, decimalSeparator);
+  } catch (const json::exception& error) {
+    // The checks leave the library nothing to throw; should it throw all the
+    // same, the caller still gets a refusal, not an unknown exception.
+    throw ParamFileError(LibraryMessage(error));
   }
-  return file;
 }
 
 }  // namespace zorit

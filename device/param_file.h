@@ -45,10 +45,11 @@ class ParamFileError : public std::runtime_error {
 // std::invalid_argument unless file.texts holds exactly fifteen texts.
 std::string WriteParamFile(const ParamFile& file, char decimalSeparator);
 
-// Throws ParamFileError when the text is not JSON, is not a parameter file of
-// this format and version, or its rows are not exactly the fifteen keys in
-// table order (an unknown key, a key twice, a missing key, a key out of
-// order, a text that is not a string). The texts are not converted: a text
+// Throws ParamFileError, and nothing else, when the text is not JSON, holds a
+// number too large for a double or a member twice in one object, is not a
+// parameter file of this format and version, or its rows are not exactly the
+// fifteen keys in table order (an unknown key, a key twice, a missing key, a
+// key out of order, a text that is not a string). The texts are not converted: a text
 // that would not convert is the caller's to refuse.
 ParamFile ReadParamFile(std::string_view json, char decimalSeparator);
 

@@ -319,7 +319,9 @@ std::optional<ModbusException> DeviceModel::WriteHoldingRegisters(
   std::array<bool, 2> touched{};
   for (std::size_t i = 0; i < values.size(); ++i) {
     const BlockPlace place = *Locate(start + i, kParamBlockRegisters);
-    channels_[IndexOf(place.channel)].holding[place.offset] = values[i];
+    if (std::find(kept_.begin(), kept_.end(), start + i) == kept_.end()) {
+      channels_[IndexOf(place.channel)].holding[place.offset] = values[i];
+    }
     touched[static_cast<std::size_t>(place.channel)] = true;
   }
   // Commands run once the whole request is stored, so a calibration sees the
@@ -335,6 +337,10 @@ std::optional<ModbusException> DeviceModel::WriteHoldingRegisters(
     }
   }
   return std::nullopt;
+}
+
+void DeviceModel::KeepRegister(std::uint16_t number) {
+  kept_.push_back(number);
 }
 
 void DeviceModel::RunCommands(Channel& channel) {

@@ -55,6 +55,10 @@ class DeviceModel {
   // Raw registers of a channel's parameter block, command registers included.
   ParamImage ParamImageOf(int channel) const;
 
+  // A worn memory cell: the holding register of that number answers every
+  // write as taken but keeps the value it has.
+  void KeepRegister(std::uint16_t number);
+
  private:
   struct Channel {
     std::array<std::uint16_t, kMeasBlockRegisters> input{};
@@ -77,6 +81,7 @@ class DeviceModel {
   static void RefreshConcentration(Channel& channel);
 
   std::array<Channel, 2> channels_;
+  std::vector<std::uint16_t> kept_;  // holding registers that ignore writes
 };
 
 }  // namespace zorit::sim

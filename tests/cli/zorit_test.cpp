@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,7 @@ enum class Device {
   Steady,         // channel 1's reading held at one value
   Ramping,        // channel 1's reading rising 0.5 a second
   HeldByAnother,  // another program has the port open
+  KeepsAValue,    // channel 2's holding register 43 takes no writes
 };
 
 struct ZoritRun {
@@ -91,6 +93,9 @@ struct ZoritRun {
   std::string errHas = {};    // a part of standard error
   std::string received = {};  // regular expression over the requests' summaries
   std::function<void(sim::PtySlave&, const std::string& dir)> after = nullptr;
+  int signal = 0;               // sent to the run once the device has received signalOnce
+  std::string signalOnce = {};  // regular expression over the first requests' summaries
+  std::function<void(const std::string& dir)> beforeSignal = nullptr;  // checked then
 };
 
 void PrintTo(const ZoritRun& run, std::ostream* os) {
@@ -191,6 +196,11 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
     case Device::HeldByAnother:
       ASSERT_EQ(OpenPort(otherProgram, slave_.PortPath()), kPortOpen);
       break;
+    case Device::KeepsAValue: {
+      auto lock = slave_.ModelLock();
+      slave_.Model().KeepRegister(43);
+      break;
+    }
     case Device::Normal:
       break;
   }
@@ -207,7 +217,27 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   } else {
     unsetenv("ZORIT_PORT");
   }
-  const auto result = RunChild(argv, kRunLimit);
+  // The signal goes when the device has seen the requests that say how far
+  // the run got, never after a set time.
+  std::atomic<pid_t> child{0};
+  std::atomic<bool> ended{false};
+  std::thread signaller;
+  if (run.signal != 0) {
+    signaller = std::thread([&] {
+      const std::regex received("^" + run.signalOnce);
+      while (!ended) {
+        if (child != 0 && std::regex_search(Summaries(slave_), received)) {
+          if (run.beforeSignal) run.beforeSignal(dir_.string());
+          ::kill(child, run.signal);
+          return;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  const auto result = RunChild(argv, kRunLimit, [&child](pid_t pid) { child = pid; });
+  ended = true;
+  if (signaller.joinable()) signaller.join();
   unsetenv("ZORIT_PORT");
   ramp.reset();
   ClosePort(otherProgram);
@@ -247,6 +277,10 @@ void ExpectThreeGoodRounds(const std::string& csv) {
   }
   EXPECT_NE(csv.find("\r\n"), std::string::npos);
 }
+
+// What an earlier run recorded, header and one line.
+const std::string kEarlierRecording =
+    MeasurementCsvHeader() + "2026-12-15T10:04:05.123+03:00,1,CH4,OK,1,2,3,4,5,6,7,8,9,10\r\n";
 
 const std::string kThreeRounds = "03:0:26 03:32:26 (04:0:14 04:32:14 ?){3}";
 
@@ -299,6 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(slave.Model().Parameters(0).Name, "CH4");
                        EXPECT_EQ(slave.Model().Parameters(1).Name, "Мет");
                      }},
+        ZoritRun{.name = "WriteNotKept",
+                 .args = {"-p", "{port}", "write", "-c", "2", "{file}"},
+                 .device = Device::KeepsAValue,
+                 .file = GoodFile(),
+                 .status = 1,
+                 .errHas = "channel 2 kept another value: row 8 'Время нагрева, мс' was written "
+                           "'250' and reads back '0'",
+                 .received = "10:32:26 03:32:26"},
         ZoritRun{.name = "RefusedNotJson",
                  .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
                  .file = "Тип канала=1\n",
@@ -322,6 +364,23 @@ INSTANTIATE_TEST_SUITE_P(
                  .file = Replaced(GoodFile(), "zorit-parameters", "zorit-recording"),
                  .status = 2,
                  .errHas = "not a parameter file"},
+        ZoritRun{.name = "RefusedNumberTooLargeInARow",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = Replaced(GoodFile(), "\"text\": \"2.5\"", "\"text\": 1e999"),
+                 .status = 2,
+                 .errHas = "params.json: row 9: a number out of range (number overflow parsing "
+                           "'1e999')"},
+        ZoritRun{.name = "RefusedNumberTooLargeInTheHeader",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = Replaced(GoodFile(), "\"version\": 1", "\"version\": 1e400"),
+                 .status = 2,
+                 .errHas = "params.json: a number out of range (number overflow parsing '1e400')"},
+        ZoritRun{.name = "RefusedMemberTwice",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = Replaced(GoodFile(), "\"text\": \"250\"",
+                                  "\"text\": \"250\", \"text\": \"300\""),
+                 .status = 2,
+                 .errHas = "params.json: row 8: the member \"text\" comes twice"},
         ZoritRun{.name = "RefusedIntegerText",
                  .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", "."},
                  .file = FileWith(2, "abc"),
@@ -349,11 +408,89 @@ INSTANTIATE_TEST_SUITE_P(
                 [](sim::PtySlave&, const std::string& dir) {
                   ExpectThreeGoodRounds(ReadWhole(dir + "/params.json"));
                 }},
+        ZoritRun{.name = "PollOnAMissingPortKeepsTheRecording",
+                 .args = {"-p", "/dev/zorit-no-such-port", "poll", "--csv", "{file}"},
+                 .file = kEarlierRecording,
+                 .status = 3,
+                 .errHas = "no such port",
+                 .after =
+                     [](sim::PtySlave&, const std::string& dir) {
+                       EXPECT_EQ(ReadWhole(dir + "/params.json"), kEarlierRecording);
+                     }},
+        ZoritRun{
+            .name = "PollAppendsToARecording",
+            .args = {"-p", "{port}", "poll", "--count", "1", "--interval", "0", "--csv", "{file}"},
+            .file = kEarlierRecording,
+            .received = "03:0:26 03:32:26 04:0:14 04:32:14",
+            .after =
+                [](sim::PtySlave&, const std::string& dir) {
+                  const std::string csv = ReadWhole(dir + "/params.json");
+                  ASSERT_EQ(csv.substr(0, kEarlierRecording.size()), kEarlierRecording);
+                  const auto records = ParseCsv(csv.substr(kEarlierRecording.size()));
+                  ASSERT_EQ(records.size(), 2u) << csv;
+                  EXPECT_EQ(records[0][1], "1");
+                  EXPECT_EQ(records[1][1], "2");
+                }},
+        ZoritRun{.name = "PollOverwritesARecording",
+                 .args = {"-p", "{port}", "poll", "-n", "3", "-i", "0", "--csv", "{file}",
+                          "--overwrite"},
+                 .file = kEarlierRecording,
+                 .received = kThreeRounds,
+                 .after =
+                     [](sim::PtySlave&, const std::string& dir) {
+                       ExpectThreeGoodRounds(ReadWhole(dir + "/params.json"));
+                     }},
+        ZoritRun{.name = "PollToAFullDisk",
+                 .args = {"-p", "{port}", "poll", "-n", "1", "-i", "0", "--csv", "/dev/full"},
+                 .status = 1,
+                 .errHas = "cannot write /dev/full: ",
+                 .received = "03:0:26 03:32:26"},
         ZoritRun{.name = "PollThreeRoundsToStandardOutput",
                  .args = {"-p", "{port}", "poll", "-n", "3", "-i", "200ms"},
                  .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n){6}",
                  .outIsPattern = true,
                  .received = kThreeRounds},
+        ZoritRun{.name = "PollInterruptedByCtrlC",
+                 .args = {"-p", "{port}", "poll", "-i", "0"},
+                 .status = 130,
+                 .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n)+",
+                 .outIsPattern = true,
+                 .errHas = "interrupted after",
+                 .received = "03:0:26 03:32:26 (04:0:14 04:32:14 ?)+",
+                 .signal = SIGINT,
+                 .signalOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        ZoritRun{.name = "PollTerminatedBetweenRounds",
+                 .args = {"-p", "{port}", "poll", "-i", "10min"},
+                 .status = 143,
+                 .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n){2}",
+                 .outIsPattern = true,
+                 .errHas = "interrupted after 1 round",
+                 .received = "03:0:26 03:32:26 04:0:14 04:32:14",
+                 .signal = SIGTERM,
+                 .signalOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        ZoritRun{.name = "PollFlushesEachRound",
+                 .args = {"-p", "{port}", "poll", "-i", "0", "--csv", "{file}"},
+                 .status = 130,
+                 .received = "03:0:26 03:32:26 (04:0:14 04:32:14 ?)+",
+                 .signal = SIGINT,
+                 // The first request of round 2: round 1 is in the file by then.
+                 .signalOnce = "03:0:26 03:32:26 04:0:14 04:32:14 04:0:14",
+                 .beforeSignal =
+                     [](const std::string& dir) {
+                       const auto records = ParseCsv(ReadWhole(dir + "/params.json"));
+                       ASSERT_GE(records.size(), 3u);
+                       EXPECT_EQ(records[0], ParseCsv(MeasurementCsvHeader())[0]);
+                       EXPECT_EQ(records[1][1], "1");
+                       EXPECT_EQ(records[2][1], "2");
+                     }},
+        ZoritRun{.name = "ReadTerminated",
+                 .args = {"-p", "{port}", "read", "-c", "1"},
+                 .device = Device::Silent,
+                 .status = 143,
+                 .errHas = "zorit: interrupted",
+                 .received = "03:0:26",
+                 .signal = SIGTERM,
+                 .signalOnce = "03:0:26"},
         ZoritRun{.name = "CalibrateZeroAtOnce",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero"},
                  .out = "АЦП кал. нуля\t[0-9]+\n",
@@ -397,6 +534,31 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 1,
                  .errHas = "did not settle within 3.5 s (меняется, дрейф +",
                  .received = "04:0:14( 04:0:14)+"},
+        ZoritRun{.name = "CalibrationWaitOnASilentDevice",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "1s",
+                          "--interval", "250ms", "--timeout", "1s"},
+                 .device = Device::Silent,
+                 .status = 1,
+                 .errHas = "нет ответа; no steady reading within 1.0 s, nothing was sent",
+                 .received = "04:0:14( 04:0:14)+"},
+        ZoritRun{.name = "CalibrationWaitInterruptedByCtrlC",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "2s",
+                          "--interval", "250ms"},
+                 .device = Device::Ramping,
+                 .status = 130,
+                 .errHas = "interrupted while waiting for a steady reading; nothing was sent",
+                 .received = "04:0:14( 04:0:14)*",
+                 .signal = SIGINT,
+                 .signalOnce = "04:0:14"},
+        ZoritRun{.name = "CalibrationWaitTerminated",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "2s",
+                          "--interval", "250ms"},
+                 .device = Device::Ramping,
+                 .status = 143,
+                 .errHas = "interrupted while waiting for a steady reading; nothing was sent",
+                 .received = "04:0:14( 04:0:14)*",
+                 .signal = SIGTERM,
+                 .signalOnce = "04:0:14"},
         ZoritRun{.name = "MissingPort",
                  .args = {"-p", "/dev/zorit-no-such-port", "read", "-c", "1"},
                  .status = 3,
@@ -455,7 +617,27 @@ INSTANTIATE_TEST_SUITE_P(
                  .out = "Send a calibration command[^\\n]*\\nUsage: zorit calibrate "
                         "[\\s\\S]*--wait-stable[\\s\\S]*",
                  .outIsPattern = true},
-        ZoritRun{.name = "NoSubcommand", .args = {"-p", "{port}"}, .status = 2}),
+        ZoritRun{.name = "NoSubcommand", .args = {"-p", "{port}"}, .status = 2},
+        ZoritRun{.name = "Version",
+                 .args = {"--version"},
+                 .out = std::string("zorit ") + ZORIT_VERSION + "\n"},
+        ZoritRun{.name = "UnknownCommand",
+                 .args = {"-p", "{port}", "frobnicate", "-c", "1"},
+                 .status = 2,
+                 .errHas = "unknown command 'frobnicate'"},
+        ZoritRun{.name = "NoPollsAtAll",
+                 .args = {"-p", "{port}", "poll", "--count", "0"},
+                 .status = 2,
+                 .errHas = "--count: not a whole number of 1 or more: 0"},
+        ZoritRun{.name = "BandNotANumber",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "1s",
+                          "--band", "nan", "--timeout", "1s"},
+                 .status = 2,
+                 .errHas = "--band: not a number of 0 or more: nan"},
+        ZoritRun{.name = "NoTimeToSettle",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "0"},
+                 .status = 2,
+                 .errHas = "--wait-stable: not a duration longer than 0: 0"}),
     [](const testing::TestParamInfo<ZoritRun>& info) { return std::string(info.param.name); });
 
 // The way a production line clones a detector: read as a file, then written

@@ -98,11 +98,13 @@ void KillAndReap(pid_t pid) {
 
 }  // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                     const std::function<void(pid_t)>& started) {
   const auto deadline = Clock::now() + timeout;
   auto out = MakePipe();
   auto err = MakePipe();
   const pid_t pid = Spawn(argv, out[1], err[1]);
+  if (started) started(pid);
   close(out[1]);
   close(err[1]);
   ChildResult result;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@ struct ChildResult {
 };
 
 // Runs argv[0] (looked up on PATH) to its end or until the time-out, when it
-// is killed.
-ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout);
+// is killed. started, when given, learns the child's process id as soon as it
+// runs (to signal it from another thread while the output is collected).
+ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                     const std::function<void(pid_t)>& started = {});
 
 // Whether a program of that name is on PATH.
 bool OnPath(const std::string& program);
