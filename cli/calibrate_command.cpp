@@ -98,14 +98,23 @@ int RunCalibrate(const Session& session, const CalibrateOptions& options, std::o
   if (options.waitStable) {
     WaitForSteadyReading(*device, options.channel, options, session.decimalSeparator, err);
   }
+  // The point before, to tell a calibration the device took from one that
+  // left the point where it was.
+  const std::size_t row = RowOfField(ParamRows(), calibration->pointField);
+  const std::string before = ParamTexts(Required(device->ReadParams(options.channel)).image,
+                                        session.decimalSeparator)[row];
   const CalibrationOutcome outcome = Required(device->Calibrate(options.channel, *calibration));
   if (!outcome.readBack) {
     throw CommandFailure(kDeviceFailed,
                          "the device took the calibration, but " + outcome.readBackFailure);
   }
   const auto texts = ParamTexts(*outcome.readBack, session.decimalSeparator);
-  const std::size_t row = RowOfField(ParamRows(), calibration->pointField);
   out << ParamRows()[row].caption << '\t' << texts[row] << std::endl;
+  if (texts[row] == before) {
+    throw CommandFailure(kDeviceFailed, "the calibration point did not change: '" +
+                                            std::string(ParamRows()[row].caption) + "' is still " +
+                                            before);
+  }
   return kDone;
 }
 

@@ -37,6 +37,7 @@ struct PollOptions {
   std::optional<long long> count;  // nothing: until interrupted
   std::string csvFile;             // empty: standard output
   bool overwrite = false;          // replace csvFile rather than append to it
+  bool reconnect = false;          // a lost line waited for rather than ending the run
 };
 
 struct CalibrateOptions {

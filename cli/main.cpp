@@ -199,6 +199,9 @@ int Main(int argc, char** argv) {
   poll->add_flag("--overwrite", parsed.poll.overwrite,
                  "Replace the --csv file instead of appending to it")
       ->needs(csv);
+  poll->add_flag("--reconnect", parsed.poll.reconnect,
+                 "When the line is lost (the adapter pulled), close the port, try it again once "
+                 "a second and go on polling once it opens, instead of ending with exit status 1");
 
   CLI::App* calibrate = app.add_subcommand(
       "calibrate", "Send a calibration command to a channel, then print the new calibration point");

@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/interruption.h"
 #include "cli/open_device.h"
+#include "cli/platform.h"
 #include "device/block_fields.h"
 #include "device/conversion_errors.h"
 #include "device/measurement_csv.h"
@@ -30,20 +31,62 @@ std::string FileName(const std::string& file) {
   return file == "-" ? std::string("standard input") : file;
 }
 
+// A parameter file is a few kilobytes: anything past this is not one, and is
+// not read on until memory runs out (/dev/zero, a recording given by mistake).
+constexpr std::size_t kLargestFile = 1024 * 1024;
+
 std::string WholeFile(const std::string& file) {
-  if (file == "-") {
-    return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  const InputRead read = ReadInputFile(file, kLargestFile);
+  if (read.interrupted) {
+    throw CommandFailure(InterruptionStatus(),
+                         "interrupted while reading " + FileName(file) + "; nothing was sent");
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw CommandFailure(kBadInput, "cannot read " + file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  if (read.error != 0) {
+    throw CommandFailure(kBadInput,
+                         "cannot read " + FileName(file) + ": " + std::strerror(read.error));
+  }
+  if (read.tooLarge) {
+    throw CommandFailure(kBadInput, FileName(file) +
+                                        " is larger than 1 MiB, too large for a parameter "
+                                        "file; nothing was sent");
+  }
+  return read.text;
+}
+
+std::string RowFailure(const std::string& name, std::size_t row) {
+  return name + ": row " + std::to_string(row) + " " + Quoted(ParamRows()[row - 1].caption) + ": ";
+}
+
+// A float text as the file has it: the separator in use and the point
+// exchanged back.
+std::string AsInFile(std::string text, char decimalSeparator) {
+  if (decimalSeparator == '.') return text;
+  for (char& c : text) {
+    if (c == decimalSeparator) {
+      c = '.';
+    } else if (c == '.') {
+      c = decimalSeparator;
+    }
+  }
+  return text;
+}
+
+// The device keeps a name of 4 characters in CP1251: a longer one is cut
+// short and a character outside it stored as '?'. The write goes on, but not unsaid.
+void WarnOfChangedName(const std::string& name, const std::vector<std::string>& texts,
+                       const ParamImage& image, char decimalSeparator, std::ostream& err) {
+  const std::size_t row = RowOfField(ParamRows(), "Name");
+  const std::string stored = ParamTexts(image, decimalSeparator)[row];
+  if (stored == texts[row]) return;
+  err << "zorit: warning: " << name << ": row " << row + 1 << " "
+      << Quoted(ParamRows()[row].caption) << ": " << Quoted(texts[row])
+      << " does not fit the device's 4 characters of CP1251 and will be stored as "
+      << Quoted(stored) << std::endl;
 }
 
 // The image the file stands for; a file that does not parse, or a text that
 // does not convert, ends here with the row it came from.
-ParamImage ImageOfFile(const WriteOptions& options, char decimalSeparator) {
+ParamImage ImageOfFile(const WriteOptions& options, char decimalSeparator, std::ostream& err) {
   const std::string name = FileName(options.file);
   ParamFile file;
   try {
@@ -53,11 +96,19 @@ ParamImage ImageOfFile(const WriteOptions& options, char decimalSeparator) {
   }
   std::size_t row = 0;
   try {
-    return ParamImageFromTexts(std::span<const std::string, 15>(file.texts.data(), 15),
-                               decimalSeparator, &row);
+    const ParamImage image = ParamImageFromTexts(
+        std::span<const std::string, 15>(file.texts.data(), 15), decimalSeparator, &row);
+    WarnOfChangedName(name, file.texts, image, decimalSeparator, err);
+    return image;
+  } catch (const FloatConversionError&) {
+    // The file keeps a point whatever the separator, and the texts come here
+    // with the two exchanged: the message quotes the text as the file has it.
+    throw CommandFailure(
+        kBadInput,
+        RowFailure(name, row) +
+            FloatConversionError(AsInFile(file.texts[row - 1], decimalSeparator)).what());
   } catch (const ConversionError& error) {
-    throw CommandFailure(kBadInput, name + ": row " + std::to_string(row) + " " +
-                                        Quoted(ParamRows()[row - 1].caption) + ": " + error.what());
+    throw CommandFailure(kBadInput, RowFailure(name, row) + error.what());
   }
 }
 
@@ -102,7 +153,7 @@ int RunRead(const Session& session, const ReadOptions& options, std::ostream& ou
 
 int RunWrite(const Session& session, const WriteOptions& options, std::ostream&,
              std::ostream& err) {
-  const ParamImage image = ImageOfFile(options, session.decimalSeparator);
+  const ParamImage image = ImageOfFile(options, session.decimalSeparator, err);
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
   Required(device->WriteParams(options.channel, image));
   const ParamImage back = Required(device->ReadParams(options.channel)).image;

@@ -2,8 +2,12 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
 
+#include "cli/interruption.h"
 #include "cli/platform.h"
 
 namespace zorit::cli {
@@ -21,6 +25,38 @@ void PrepareStandardStreams() {
   if (GetConsoleMode(output, &mode)) {
     SetConsoleMode(output, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
+}
+
+// Read in chunks, the interruption looked at between them.
+InputRead ReadInputFile(const std::string& file, std::size_t limit) {
+  InputRead read;
+  std::ifstream opened;
+  std::istream* in = &std::cin;
+  if (file != "-") {
+    errno = 0;
+    opened.open(file, std::ios::binary);
+    if (!opened) {
+      read.error = errno != 0 ? errno : ENOENT;
+      return read;
+    }
+    in = &opened;
+  }
+  char buffer[65536];
+  while (!Interrupted()) {
+    in->read(buffer, sizeof buffer);
+    const auto got = static_cast<std::size_t>(in->gcount());
+    if (read.text.size() + got > limit) {
+      read.tooLarge = true;
+      return read;
+    }
+    read.text.append(buffer, got);
+    if (!*in) {
+      if (!in->eof()) read.error = errno != 0 ? errno : EIO;
+      return read;
+    }
+  }
+  read.interrupted = true;
+  return read;
 }
 
 bool StandardOutputIsTerminal() {

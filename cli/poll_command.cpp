@@ -140,13 +140,37 @@ std::array<std::string, kChannels> DeviceNames(DeviceSession& device, char decim
   return names;
 }
 
+// What became of the line, as the panel says it.
+std::string LossText(LineLoss loss) {
+  return loss == LineLoss::HangUp ? "линия оборвана (адаптер отключён)" : "ошибка ввода-вывода";
+}
+
+// The port released and its path tried once a second, as the panel does
+// after a lost line, so an adapter plugged back under its old name is found.
+// False when an interruption came first.
+bool ReopenWhenBack(DeviceSession& device, const std::string& path, LineLoss loss,
+                    std::ostream& err) {
+  err << "zorit: " << path << ": " << LossText(loss)
+      << "; the port is closed and tried again once a second" << std::endl;
+  device.Close();
+  for (;;) {
+    SleepUnlessInterrupted(std::chrono::seconds(1));
+    if (Interrupted()) return false;
+    if (device.Open(path) == kPortOpen) {
+      err << "zorit: " << path << " is open again; polling goes on" << std::endl;
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 int RunPoll(const Session& session, const PollOptions& options, std::ostream& out,
             std::ostream& err) {
   // The port first: a run that cannot open it leaves an earlier recording
   // as it was.
-  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  const std::string path = PortPathFromName(session.port);
+  const auto device = OpenDevice(path, TraceStream(session, err));
   std::ofstream file;
   bool fileIsNew = true;
   if (!options.csvFile.empty()) {
@@ -196,6 +220,17 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
     sink->Round(round, results);
     rounds = round;
     if (showProgress) err << "\r\x1b[Kопрос " << round << std::flush;
+    // A pulled adapter leaves a port that fails every poll for ever: it ends
+    // the run, or with --reconnect is waited for.
+    if (const LineLoss loss = device->LineLost(); loss != LineLoss::None && !Interrupted()) {
+      if (showProgress) err << '\n';
+      if (!options.reconnect) {
+        throw CommandFailure(kDeviceFailed, path + ": " + LossText(loss) + " after " +
+                                                std::to_string(round) +
+                                                (round == 1 ? " round" : " rounds"));
+      }
+      if (!ReopenWhenBack(*device, path, loss, err)) break;
+    }
     if (Interrupted() || (options.count && round == *options.count)) break;
     // A round that ran over its interval starts the next one at once, but a
     // late round never makes the ones after it come in a burst.

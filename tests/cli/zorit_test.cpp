@@ -3,6 +3,7 @@
 // standard output, its messages and what the device received.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,11 +74,22 @@ std::string WithPoints(const std::string& table) {
 // How the simulated device behaves during the run.
 enum class Device {
   Normal,
-  Silent,         // answers nothing
-  Steady,         // channel 1's reading held at one value
-  Ramping,        // channel 1's reading rising 0.5 a second
-  HeldByAnother,  // another program has the port open
-  KeepsAValue,    // channel 2's holding register 43 takes no writes
+  Silent,          // answers nothing
+  Steady,          // channel 1's reading held at one value
+  Ramping,         // channel 1's reading rising 0.5 a second
+  HeldByAnother,   // another program has the port open
+  KeepsAValue,     // channel 2's holding register 43 takes no writes
+  SilentToWrites,  // answers reads only
+  CountsAtZero,    // channel 1's ADC counts those of its zero point
+};
+
+// What happens to the cable during the run; a run that touches it opens the
+// port by a link in its directory, as udev names an adapter, so the cable
+// plugged back comes up under the old name.
+enum class Cable {
+  Kept,
+  Pulled,       // once the device has received cableOnce
+  PluggedBack,  // pulled, then plugged back, with the requests received so far forgotten
 };
 
 struct ZoritRun {
@@ -86,6 +98,7 @@ struct ZoritRun {
   Device device = Device::Normal;
   std::string file = {};  // written to {file} before the run, when not empty
   bool fileOnStandardInput = false;
+  bool fileIsAFifo = false;          // {file} a FIFO no one writes to; the signal waits for it open
   bool portFromEnvironment = false;  // ZORIT_PORT names the port
   int status = 0;
   std::string out = {};  // the whole standard output, or with outIsPattern a regular expression
@@ -96,6 +109,8 @@ struct ZoritRun {
   int signal = 0;               // sent to the run once the device has received signalOnce
   std::string signalOnce = {};  // regular expression over the first requests' summaries
   std::function<void(const std::string& dir)> beforeSignal = nullptr;  // checked then
+  Cable cable = Cable::Kept;
+  std::string cableOnce = {};  // regular expression over the first requests' summaries
 };
 
 void PrintTo(const ZoritRun& run, std::ostream* os) {
@@ -157,6 +172,23 @@ class Ramp {
   std::thread thread_;
 };
 
+// Waits until the process holds path open, as its descriptors show; false
+// when the run ended first.
+bool AwaitOpenedBy(const std::atomic<pid_t>& process, const std::string& path,
+                   const std::atomic<bool>& ended) {
+  while (!ended) {
+    if (process != 0) {
+      std::error_code error;
+      const std::filesystem::path descriptors = "/proc/" + std::to_string(process) + "/fd";
+      for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+        if (std::filesystem::read_symlink(entry.path(), error) == path) return true;
+      }
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
 class ZoritRuns : public testing::TestWithParam<ZoritRun> {
  protected:
   void SetUp() override {
@@ -176,6 +208,9 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   const ZoritRun& run = GetParam();
   const std::string file = (dir_ / "params.json").string();
   if (!run.file.empty()) std::ofstream(file, std::ios::binary) << run.file;
+  if (run.fileIsAFifo) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  }
 
   PortDescriptor otherProgram = kNoPort;
   std::optional<Ramp> ramp;
@@ -201,37 +236,67 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
       slave_.Model().KeepRegister(43);
       break;
     }
+    case Device::SilentToWrites:
+      slave_.SetFault(sim::Fault::Silent);
+      slave_.LimitFaultsToFunction(0x10);
+      break;
+    case Device::CountsAtZero: {
+      auto lock = slave_.ModelLock();
+      MeasBlock block = slave_.Model().Measurements(0);
+      block.AdcCounts = slave_.Model().Parameters(0).AdcCalZero;
+      slave_.Model().SetMeasurements(0, block);
+      break;
+    }
     case Device::Normal:
       break;
   }
+
+  const std::filesystem::path link = dir_ / "ttyZorit0";
+  if (run.cable != Cable::Kept) std::filesystem::create_symlink(slave_.PortPath(), link);
+  const std::string port = run.cable != Cable::Kept ? link.string() : slave_.PortPath();
 
   std::vector<std::string> argv = {ZORIT_PROGRAM};
   if (run.fileOnStandardInput) {
     argv.insert(argv.begin(), {"sh", "-c", "file=$1; shift; exec \"$@\" < \"$file\"", "sh", file});
   }
   for (const std::string& arg : run.args) {
-    argv.push_back(Substituted(arg, slave_.PortPath(), file));
+    argv.push_back(Substituted(arg, port, file));
   }
   if (run.portFromEnvironment) {
     setenv("ZORIT_PORT", slave_.PortPath().c_str(), 1);
   } else {
     unsetenv("ZORIT_PORT");
   }
-  // The signal goes when the device has seen the requests that say how far
-  // the run got, never after a set time.
+  // The cable and the signal go when the device has seen the requests that
+  // say how far the run got, never after a set time.
   std::atomic<pid_t> child{0};
   std::atomic<bool> ended{false};
+  const auto awaitRequests = [&](const std::string& pattern) {
+    const std::regex received("^" + pattern);
+    while (!ended) {
+      if (child != 0 && std::regex_search(Summaries(slave_), received)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  };
   std::thread signaller;
-  if (run.signal != 0) {
+  if (run.signal != 0 || run.cable != Cable::Kept || run.fileIsAFifo) {
     signaller = std::thread([&] {
-      const std::regex received("^" + run.signalOnce);
-      while (!ended) {
-        if (child != 0 && std::regex_search(Summaries(slave_), received)) {
-          if (run.beforeSignal) run.beforeSignal(dir_.string());
-          ::kill(child, run.signal);
-          return;
+      if (run.cable != Cable::Kept) {
+        if (!awaitRequests(run.cableOnce)) return;
+        slave_.PullCable();
+        std::filesystem::remove(link);
+        if (run.cable == Cable::PluggedBack) {
+          slave_.ClearRequests();
+          slave_.PlugCable();
+          std::filesystem::create_symlink(slave_.PortPath(), link);
         }
-        std::this_thread::sleep_for(10ms);
+      }
+      const bool due =
+          run.fileIsAFifo ? AwaitOpenedBy(child, file, ended) : awaitRequests(run.signalOnce);
+      if (run.signal != 0 && due) {
+        if (run.beforeSignal) run.beforeSignal(dir_.string());
+        ::kill(child, run.signal);
       }
     });
   }
@@ -313,6 +378,18 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(slave.Model().Parameters(0).Name, "Мет");
                        EXPECT_EQ(slave.Model().Parameters(1).Name, "Окс");
                      }},
+        ZoritRun{.name = "WriteWarnsOfANameCutShort",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = FileWith(11, "Метан-сенсор"),
+                 .errHas = "params.json: row 11 'Название': 'Метан-сенсор' does "
+                           "not fit the device's 4 characters of CP1251 and will be stored as "
+                           "'Мета'",
+                 .received = "10:0:26 03:0:26",
+                 .after =
+                     [](sim::PtySlave& slave, const std::string&) {
+                       auto lock = slave.ModelLock();
+                       EXPECT_EQ(slave.Model().Parameters(0).Name, "Мета");
+                     }},
         ZoritRun{.name = "WriteChannel2FromStandardInput",
                  .args = {"-p", "{port}", "write", "-c", "2", "-"},
                  .file = GoodFile(),
@@ -391,6 +468,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .file = FileWith(9, "2,5"),
                  .status = 2,
                  .errHas = "row 9 'Кал. конц.': '2,5' is not a valid floating point value"},
+        ZoritRun{.name = "RefusedFloatQuotedAsTyped",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", ","},
+                 .file = FileWith(9, "2,5"),
+                 .status = 2,
+                 .errHas = "row 9 'Кал. конц.': '2,5' is not a valid floating point value"},
         ZoritRun{.name = "RefusedFloatOverflow",
                  .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", "."},
                  .file = FileWith(12, "1E39"),
@@ -399,7 +481,19 @@ INSTANTIATE_TEST_SUITE_P(
         ZoritRun{.name = "RefusedMissingFileEvenWithoutAPort",
                  .args = {"-p", "/dev/zorit-no-such-port", "write", "-c", "1", "{file}.missing"},
                  .status = 2,
-                 .errHas = "cannot read"},
+                 .errHas = "params.json.missing: No such file or directory"},
+        ZoritRun{.name = "WriteRefusesAFileOverOneMebibyte",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = GoodFile() + std::string(1024 * 1024, ' '),
+                 .status = 2,
+                 .errHas = "params.json is larger than 1 MiB, too large for a parameter file; "
+                           "nothing was sent"},
+        ZoritRun{.name = "WriteTerminatedWhileWaitingForItsFile",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .fileIsAFifo = true,
+                 .status = 143,
+                 .errHas = "interrupted while reading",
+                 .signal = SIGTERM},
         ZoritRun{
             .name = "PollThreeRoundsToCsv",
             .args = {"-p", "{port}", "poll", "--count", "3", "--interval", "0", "--csv", "{file}"},
@@ -483,6 +577,26 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(records[1][1], "1");
                        EXPECT_EQ(records[2][1], "2");
                      }},
+        ZoritRun{.name = "PollEndsWhenTheCableIsPulled",
+                 .args = {"-p", "{port}", "poll", "-i", "0"},
+                 .status = 1,
+                 .out = "(время,[^\n]*\r\n)([^\n]*,(OK|Error),[^\n]*\r\n)+",
+                 .outIsPattern = true,
+                 .errHas = "ttyZorit0: линия оборвана (адаптер отключён) after ",
+                 .received = "03:0:26 03:32:26( 04:(0|32):14)+",
+                 .cable = Cable::Pulled,
+                 .cableOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        ZoritRun{.name = "PollReconnectsWhenTheCableIsPluggedBack",
+                 .args = {"-p", "{port}", "poll", "-i", "0", "--reconnect"},
+                 .status = 130,
+                 .out = "(время,[^\n]*\r\n)([^\n]*,(OK|Error),[^\n]*\r\n)+",
+                 .outIsPattern = true,
+                 .errHas = "ttyZorit0 is open again; polling goes on",
+                 .received = "(04:(0|32):14 ?)+",
+                 .signal = SIGINT,
+                 .signalOnce = "04:0:14 04:32:14",
+                 .cable = Cable::PluggedBack,
+                 .cableOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
         ZoritRun{.name = "ReadTerminated",
                  .args = {"-p", "{port}", "read", "-c", "1"},
                  .device = Device::Silent,
@@ -495,38 +609,45 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero"},
                  .out = "АЦП кал. нуля\t[0-9]+\n",
                  .outIsPattern = true,
-                 .received = "10:16:1 03:0:26"},
+                 .received = "03:0:26 10:16:1 03:0:26"},
         ZoritRun{.name = "CalibrateValueAtOnce",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "value"},
                  .out = "АЦП кал. знач.\t[0-9]+\n",
                  .outIsPattern = true,
-                 .received = "10:17:1 03:0:26"},
+                 .received = "03:0:26 10:17:1 03:0:26"},
         ZoritRun{.name = "CalibrateValue2OnChannel2AtOnce",
                  .args = {"-p", "{port}", "calibrate", "-c", "2", "value2"},
                  .out = "АЦП кал. знач.2\t[0-9]+\n",
                  .outIsPattern = true,
-                 .received = "10:50:1 03:32:26"},
+                 .received = "03:32:26 10:50:1 03:32:26"},
+        ZoritRun{.name = "CalibrationPointThatDidNotMove",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero"},
+                 .device = Device::CountsAtZero,
+                 .status = 1,
+                 .out = "АЦП кал. нуля\t620\n",
+                 .errHas = "the calibration point did not change: 'АЦП кал. нуля' is still 620",
+                 .received = "03:0:26 10:16:1 03:0:26"},
         ZoritRun{.name = "CalibrateZeroOnceSteady",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "1s",
                           "--interval", "250ms"},
                  .device = Device::Steady,
                  .out = "АЦП кал. нуля\t[0-9]+\n",
                  .outIsPattern = true,
-                 .received = "(04:0:14 ){3,}10:16:1 03:0:26"},
+                 .received = "(04:0:14 ){3,}03:0:26 10:16:1 03:0:26"},
         ZoritRun{.name = "CalibrateValueOnceSteady",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "value", "--wait-stable", "1s",
                           "--interval", "250ms", "--band", "0.01"},
                  .device = Device::Steady,
                  .out = "АЦП кал. знач.\t[0-9]+\n",
                  .outIsPattern = true,
-                 .received = "(04:0:14 ){3,}10:17:1 03:0:26"},
+                 .received = "(04:0:14 ){3,}03:0:26 10:17:1 03:0:26"},
         ZoritRun{.name = "CalibrateValue2OnceSteady",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "value2", "--wait-stable", "1s",
                           "--interval", "250ms", "--timeout", "20s"},
                  .device = Device::Steady,
                  .out = "АЦП кал. знач.2\t[0-9]+\n",
                  .outIsPattern = true,
-                 .received = "(04:0:14 ){3,}10:18:1 03:0:26"},
+                 .received = "(04:0:14 ){3,}03:0:26 10:18:1 03:0:26"},
         ZoritRun{.name = "CalibrationNeverSentWhileTheReadingDrifts",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "2s",
                           "--interval", "250ms", "--timeout", "3.5s"},
@@ -581,10 +702,10 @@ INSTANTIATE_TEST_SUITE_P(
                  .received = "03:32:26"},
         ZoritRun{.name = "CalibrationNotAnswered",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "value"},
-                 .device = Device::Silent,
+                 .device = Device::SilentToWrites,
                  .status = 1,
                  .errHas = "калибровка по значению, канал 1: нет ответа",
-                 .received = "10:17:1"},
+                 .received = "03:0:26 10:17:1"},
         ZoritRun{
             .name = "PollsNotAnswered",
             .args = {"-p", "{port}", "poll", "-n", "1", "-i", "0"},
