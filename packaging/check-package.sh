@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# Builds the .deb from a configured and built tree, then checks it the way a
-# user's machine will meet it: the file name, the files it installs, the
-# dependencies apt will pull in, the menu entry, the manual pages, the
-# programs themselves once unpacked, and lintian's verdict.
+# Builds the two .debs from a configured and built tree, then checks them the
+# way a user's machine will meet them: the file names, the files each
+# installs, the dependencies apt will pull in (none of Qt for the command
+# line, which a production line's PC without a screen installs alone), the
+# menu entry, the manual pages, the programs themselves once unpacked, and
+# lintian's verdict on each.
 #
-# usage: check-package.sh --build-dir DIR --out-dir DIR --name NAME --version VERSION [--cpack CPACK]
+# usage: check-package.sh --build-dir DIR --out-dir DIR --cli-name NAME --panel-name NAME --version VERSION [--cpack CPACK]
 set -euo pipefail
 
-build_dir='' out_dir='' name='' version='' cpack=cpack
+usage="usage: $0 --build-dir DIR --out-dir DIR --cli-name NAME --panel-name NAME --version VERSION [--cpack CPACK]"
+build_dir='' out_dir='' cli_name='' panel_name='' version='' cpack=cpack
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build-dir) build_dir=$2 ;;
     --out-dir) out_dir=$2 ;;
-    --name) name=$2 ;;
+    --cli-name) cli_name=$2 ;;
+    --panel-name) panel_name=$2 ;;
     --version) version=$2 ;;
     --cpack) cpack=$2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift 2
 done
-if [[ -z $build_dir || -z $out_dir || -z $name || -z $version ]]; then
-  echo "usage: $0 --build-dir DIR --out-dir DIR --name NAME --version VERSION [--cpack CPACK]" >&2
+if [[ -z $build_dir || -z $out_dir || -z $cli_name || -z $panel_name || -z $version ]]; then
+  echo "$usage" >&2
   exit 2
 fi
+# cmake from the same installation as cpack, to install the tree as it is.
+cmake=cmake
+[[ $cpack != */* ]] || cmake=$(dirname "$cpack")/cmake
 
 failures=0
 fail() {
@@ -37,60 +44,124 @@ mkdir -p "$out_dir"
 (cd "$build_dir" && "$cpack" -G DEB --config CPackConfig.cmake -B "$out_dir")
 
 arch=$(dpkg --print-architecture)
-deb=$out_dir/${name}_${version}_${arch}.deb
-if [[ ! -f $deb ]]; then
-  echo "FAIL: cpack did not write $deb; it wrote:" >&2
+cli_deb=$out_dir/${cli_name}_${version}_${arch}.deb
+panel_deb=$out_dir/${panel_name}_${version}_${arch}.deb
+written=$(find "$out_dir" -maxdepth 1 -name '*.deb' -printf '%f\n' | sort)
+expected=$(printf '%s\n' "$(basename "$cli_deb")" "$(basename "$panel_deb")" | sort)
+if [[ ! -f $cli_deb || ! -f $panel_deb ]]; then
+  echo "FAIL: cpack did not write $cli_deb and $panel_deb; it wrote:" >&2
   ls -l "$out_dir" >&2
   exit 1
 fi
+[[ $written == "$expected" ]] || fail "cpack wrote the packages '${written//$'\n'/ }', not '${expected//$'\n'/ }'"
 
 # --- control fields ----------------------------------------------------------
 
-field() { dpkg-deb -f "$deb" "$1"; }
-[[ $(field Package) == "$name" ]] || fail "Package is '$(field Package)', not '$name'"
-[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', not '$version'"
-[[ $(field Architecture) == "$arch" ]] || fail "Architecture is '$(field Architecture)', not '$arch'"
-
-depends=$(field Depends)
-echo "Depends: $depends"
+field() { dpkg-deb -f "$1" "$2"; }
 # One package name per line, without versions or alternatives.
-depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/\(.*\)//; s/:.*//; s/^ +//; s/ +$//' | sort -u)
-has_depend() { grep -qxF "$1" <<<"$depends_names"; }
+dependency_names() {
+  tr ',|' '\n' <<<"$1" | sed -E 's/\(.*\)//; s/:.*//; s/^ +//; s/ +$//' | sort -u
+}
+
+for deb in "$cli_deb" "$panel_deb"; do
+  name=$(basename "$deb" | cut -d_ -f1)
+  [[ $(field "$deb" Package) == "$name" ]] || fail "$deb: Package is '$(field "$deb" Package)', not '$name'"
+  [[ $(field "$deb" Version) == "$version" ]] || fail "$deb: Version is '$(field "$deb" Version)', not '$version'"
+  [[ $(field "$deb" Architecture) == "$arch" ]] || fail "$deb: Architecture is '$(field "$deb" Architecture)', not '$arch'"
+  if grep -E -- '-dev$' <<<"$(dependency_names "$(field "$deb" Depends)")"; then
+    fail "$name depends on development packages"
+  fi
+done
+
+cli_depends=$(field "$cli_deb" Depends)
+panel_depends=$(field "$panel_deb" Depends)
+echo "$cli_name Depends: $cli_depends"
+echo "$panel_name Depends: $panel_depends"
+cli_depends_names=$(dependency_names "$cli_depends")
+panel_depends_names=$(dependency_names "$panel_depends")
+
+# The command line goes onto machines without a screen: nothing of Qt, and
+# nothing beyond the C and C++ runtimes it links.
+if grep -i 'qt' <<<"$cli_depends_names"; then
+  fail "$cli_name depends on Qt"
+fi
+while read -r dependency; do
+  grep -qxE 'libc6|libstdc\+\+6|libgcc-s1' <<<"$dependency" ||
+    fail "$cli_name depends on $dependency, which is not a C or C++ runtime"
+done <<<"$cli_depends_names"
+grep -qxF libc6 <<<"$cli_depends_names" || fail "$cli_name Depends lacks libc6"
+
+# The panel comes with the command line of exactly its own version.
+tr ',' '\n' <<<"$panel_depends" | sed -E 's/^ +//; s/ +$//' | grep -qxF "$cli_name (= $version)" ||
+  fail "$panel_name Depends lacks '$cli_name (= $version)'"
 # The Qt 6 Widgets library package is renamed with a t64 suffix on newer
 # releases; either is fine.
 for wanted in 'libc6' 'libqt6widgets6(t64)?' 'fonts-liberation' 'qt6-qpa-plugins'; do
-  grep -qxE "$wanted" <<<"$depends_names" || fail "Depends lacks $wanted"
+  grep -qxE "$wanted" <<<"$panel_depends_names" || fail "$panel_name Depends lacks $wanted"
 done
-if grep -E -- '-dev$' <<<"$depends_names"; then
-  fail "Depends names development packages"
-fi
 
-# apt must be able to resolve every dependency from what this release offers.
-if ! resolution=$(apt-get install --simulate -q "$deb" 2>&1); then
-  fail "apt cannot install the package: $resolution"
+# apt must be able to resolve every dependency from what this release offers:
+# the command line alone, and the panel with it.
+if ! resolution=$(apt-get install --simulate -q "$cli_deb" 2>&1); then
+  fail "apt cannot install $cli_name alone: $resolution"
+fi
+if ! resolution=$(apt-get install --simulate -q "$cli_deb" "$panel_deb" 2>&1); then
+  fail "apt cannot install $panel_name with $cli_name: $resolution"
 fi
 
 # --- files -------------------------------------------------------------------
 
-listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for path in \
-  ./usr/bin/zorit-panel \
-  ./usr/bin/zorit-sim \
+# The files (not directories) a package installs, one a line, sorted.
+package_files() { dpkg-deb -c "$1" | awk '{print $NF}' | grep -v '/$' | sort; }
+
+# Each package installs exactly its own files, so the two never claim the same
+# path and neither carries what belongs to the other.
+check_files() {
+  local deb=$1 name actual wanted path
+  shift
+  name=$(field "$deb" Package)
+  actual=$(package_files "$deb")
+  wanted=$(printf '%s\n' "$@" | sort)
+  for path in $wanted; do
+    grep -qxF "$path" <<<"$actual" || fail "$name lacks $path"
+  done
+  for path in $actual; do
+    grep -qxF "$path" <<<"$wanted" || fail "$name installs $path, which is not its own"
+  done
+}
+check_files "$cli_deb" \
   ./usr/bin/zorit \
   ./usr/share/bash-completion/completions/zorit \
+  ./usr/share/man/man1/zorit.1.gz \
+  "./usr/share/doc/$cli_name/copyright" \
+  "./usr/share/doc/$cli_name/changelog.gz"
+check_files "$panel_deb" \
+  ./usr/bin/zorit-panel \
+  ./usr/bin/zorit-sim \
   ./usr/share/applications/zorit-panel.desktop \
   ./usr/share/icons/hicolor/scalable/apps/zorit-panel.svg \
   ./usr/share/man/man1/zorit-panel.1.gz \
   ./usr/share/man/man1/zorit-sim.1.gz \
-  ./usr/share/man/man1/zorit.1.gz \
-  ./usr/share/doc/zorit-panel/copyright \
-  ./usr/share/doc/zorit-panel/changelog.gz; do
-  grep -qxF "$path" <<<"$listing" || fail "the package lacks $path"
-done
+  "./usr/share/doc/$panel_name/copyright" \
+  "./usr/share/doc/$panel_name/changelog.gz"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-dpkg -x "$deb" "$root"
+
+# Everything the build installs is in one of the two packages: a file
+# installed without naming its package would be left out of both.
+installed=$root/installed
+DESTDIR=$installed "$cmake" --install "$build_dir" --prefix /usr >/dev/null
+installed_files=$(cd "$installed" && find . ! -type d | sort)
+packaged_files=$({ package_files "$cli_deb"; package_files "$panel_deb"; } | sort)
+for path in $installed_files; do
+  grep -qxF "$path" <<<"$packaged_files" || fail "the build installs $path, which neither package carries"
+done
+rm -rf "$installed"
+
+# Both packages unpacked into one tree, as on a machine with the panel.
+dpkg -x "$cli_deb" "$root"
+dpkg -x "$panel_deb" "$root"
 
 # --- the menu entry and its icon -----------------------------------------------
 
@@ -112,10 +183,11 @@ fi
 
 # --- the programs --------------------------------------------------------------
 
-# Every library a program names directly must come from a package the .deb
-# depends on, or apt on a clean machine would leave the program unable to start.
+# Every library a program names directly must come from a package its own
+# .deb depends on, or apt on a clean machine would leave the program unable to
+# start.
 check_libraries() {
-  local program=$1 resolved needed lib path owner
+  local program=$1 depends_names=$2 resolved needed lib path owner
   resolved=$(ldd "$program")
   if grep -q 'not found' <<<"$resolved"; then
     fail "$(basename "$program") needs libraries this machine lacks: $(grep 'not found' <<<"$resolved")"
@@ -132,17 +204,23 @@ check_libraries() {
     fi
     if [[ -z $owner ]]; then
       fail "$(basename "$program") needs $lib ($path), which no installed package owns"
-    elif ! has_depend "$owner"; then
-      fail "$(basename "$program") needs $lib from $owner, which Depends does not name"
+    elif ! grep -qxF "$owner" <<<"$depends_names"; then
+      fail "$(basename "$program") needs $lib from $owner, which its package's Depends does not name"
     fi
   done
 }
 
-for program in zorit-panel zorit zorit-sim; do
-  binary=$root/usr/bin/$program
-  [[ -x $binary ]] || continue
-  check_libraries "$binary"
-done
+check_programs() {
+  local depends_names=$1 program
+  shift
+  for program in "$@"; do
+    if [[ -x $root/usr/bin/$program ]]; then
+      check_libraries "$root/usr/bin/$program" "$depends_names"
+    fi
+  done
+}
+check_programs "$cli_depends_names" zorit
+check_programs "$panel_depends_names" zorit-panel zorit-sim
 
 # --- manual pages --------------------------------------------------------------
 
@@ -250,14 +328,16 @@ fi
 
 # --- lintian -------------------------------------------------------------------
 
-lintian_report=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
-[[ -z $lintian_report ]] || echo "$lintian_report"
-if grep -q '^E: ' <<<"$lintian_report"; then
-  fail "lintian reports errors"
-fi
+for deb in "$cli_deb" "$panel_deb"; do
+  lintian_report=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
+  [[ -z $lintian_report ]] || echo "$lintian_report"
+  if grep -q '^E: ' <<<"$lintian_report"; then
+    fail "lintian reports errors for $(field "$deb" Package)"
+  fi
+done
 
 if [[ $failures -gt 0 ]]; then
-  echo "$failures check(s) failed for $deb" >&2
+  echo "$failures check(s) failed for $cli_deb and $panel_deb" >&2
   exit 1
 fi
-echo "$deb: all checks passed"
+echo "$cli_deb, $panel_deb: all checks passed"
