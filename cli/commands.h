@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorit::cli {
 
@@ -32,6 +33,16 @@ struct WriteOptions {
   std::string file;  // "-": standard input
 };
 
+struct GetOptions {
+  int channel = 1;
+  std::vector<std::string> keys;  // rows of the table by their keys, in the order printed
+};
+
+struct SetOptions {
+  int channel = 1;
+  std::vector<std::string> assignments;  // KEY=TEXT
+};
+
 struct PollOptions {
   std::chrono::milliseconds interval{1000};
   std::optional<long long> count;  // nothing: until interrupted
@@ -54,6 +65,14 @@ int RunRead(const Session& session, const ReadOptions& options, std::ostream& ou
             std::ostream& err);
 int RunWrite(const Session& session, const WriteOptions& options, std::ostream& out,
              std::ostream& err);
+// The channel's block compared with the file, nothing written: each row that
+// differs on err, and exit status 1 when any does.
+int RunVerify(const Session& session, const WriteOptions& options, std::ostream& out,
+              std::ostream& err);
+// The named rows of one read of the channel's block, key TAB text.
+int RunGet(const Session& session, const GetOptions& options, std::ostream& out, std::ostream& err);
+// The block read, the named rows' texts replaced, written whole and read back.
+int RunSet(const Session& session, const SetOptions& options, std::ostream& out, std::ostream& err);
 int RunPoll(const Session& session, const PollOptions& options, std::ostream& out,
             std::ostream& err);
 int RunCalibrate(const Session& session, const CalibrateOptions& options, std::ostream& out,

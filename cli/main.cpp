@@ -95,6 +95,9 @@ struct Parsed {
   std::string separator;
   ReadOptions read;
   WriteOptions write;
+  WriteOptions verify;
+  GetOptions get;
+  SetOptions set;
   PollOptions poll;
   std::string pollInterval = "1s";
   long long pollCount = 0;
@@ -127,6 +130,7 @@ void AddGlobalOptions(CLI::App& app, Parsed& parsed) {
 
 // The command chosen, run; its exit status.
 int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, const CLI::App& write,
+               const CLI::App& verify, const CLI::App& get, const CLI::App& set,
                const CLI::App& poll) {
   Session& session = parsed.session;
   session.decimalSeparator =
@@ -141,6 +145,9 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   CatchInterruptions();
   if (read.parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
   if (write.parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
+  if (verify.parsed()) return RunVerify(session, parsed.verify, std::cout, std::cerr);
+  if (get.parsed()) return RunGet(session, parsed.get, std::cout, std::cerr);
+  if (set.parsed()) return RunSet(session, parsed.set, std::cout, std::cerr);
   if (poll.parsed()) {
     parsed.poll.interval = DurationOf(parsed.pollInterval);
     if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
@@ -182,6 +189,30 @@ int Main(int argc, char** argv) {
       "parse or convert is refused and nothing is sent");
   AddChannel(*write, parsed.write.channel);
   write->add_option("FILE", parsed.write.file, "The parameter file; - for standard input")
+      ->required();
+
+  CLI::App* verify = app.add_subcommand(
+      "verify",
+      "Compare a channel with a parameter file without writing: exit status 0 when they are the "
+      "same, 1 with each differing row on standard error");
+  AddChannel(*verify, parsed.verify.channel);
+  verify->add_option("FILE", parsed.verify.file, "The parameter file; - for standard input")
+      ->required();
+
+  CLI::App* get = app.add_subcommand(
+      "get",
+      "Print the named rows of a channel's parameter table, key TAB text, in the order asked");
+  AddChannel(*get, parsed.get.channel);
+  get->add_option("KEY", parsed.get.keys, "A row's key as `read` prints it")->required();
+
+  CLI::App* set = app.add_subcommand(
+      "set",
+      "Change the named rows of a channel: read its block, replace their texts, write it whole, "
+      "then read it back and compare. A text that does not convert is refused and nothing is "
+      "sent");
+  AddChannel(*set, parsed.set.channel);
+  set->add_option("KEY=TEXT", parsed.set.assignments,
+                  "A row's key as `read` prints it and its text")
       ->required();
 
   CLI::App* poll = app.add_subcommand(
@@ -233,8 +264,8 @@ int Main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     if (const std::string word = UnknownCommand(app); !word.empty()) {
-      std::cerr << "zorit: unknown command '" << word << "': ports, read, write, poll or calibrate"
-                << std::endl;
+      std::cerr << "zorit: unknown command '" << word
+                << "': ports, read, write, verify, get, set, poll or calibrate" << std::endl;
       return kBadInput;
     }
     app.exit(e);
@@ -245,7 +276,7 @@ int Main(int argc, char** argv) {
   // tells the shell it was interrupted.
   int status = kDone;
   try {
-    status = RunCommand(parsed, *ports, *read, *write, *poll);
+    status = RunCommand(parsed, *ports, *read, *write, *verify, *get, *set, *poll);
   } catch (const CommandFailure& failure) {
     std::cerr << "zorit: " << failure.what() << std::endl;
     status = failure.status();
