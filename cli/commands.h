@@ -44,6 +44,7 @@ struct SetOptions {
 };
 
 struct PollOptions {
+  std::optional<int> channel;  // nothing: both
   std::chrono::milliseconds interval{1000};
   std::optional<long long> count;  // nothing: until interrupted
   std::string csvFile;             // empty: standard output

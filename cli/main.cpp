@@ -101,6 +101,7 @@ struct Parsed {
   PollOptions poll;
   std::string pollInterval = "1s";
   long long pollCount = 0;
+  int pollChannel = 0;
   CalibrateOptions calibrate;
   std::string waitStable;
   std::string calibrateInterval = "1s";
@@ -151,6 +152,7 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   if (poll.parsed()) {
     parsed.poll.interval = DurationOf(parsed.pollInterval);
     if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
+    if (parsed.pollChannel > 0) parsed.poll.channel = parsed.pollChannel;
     return RunPoll(session, parsed.poll, std::cout, std::cerr);
   }
   if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
@@ -215,10 +217,14 @@ int Main(int argc, char** argv) {
                   "A row's key as `read` prints it and its text")
       ->required();
 
-  CLI::App* poll = app.add_subcommand(
-      "poll",
-      "Poll both channels' measurements: one CSV line per channel per poll (a table refreshed in "
-      "place on a terminal)");
+  CLI::App* poll =
+      app.add_subcommand("poll",
+                         "Poll both channels' measurements (or one's, with --channel): one CSV "
+                         "line per channel per poll (a table refreshed in "
+                         "place on a terminal)");
+  poll->add_option("-c,--channel", parsed.pollChannel,
+                   "Poll only this channel: 1 or 2 (default both)")
+      ->check(CLI::IsMember({1, 2}));
   poll->add_option("-i,--interval", parsed.pollInterval, "Time between polls (default 1s)")
       ->check(Duration());
   poll->add_option("-n,--count", parsed.pollCount, "Polls to make (default: until Ctrl+C)")
