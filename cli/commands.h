@@ -23,6 +23,10 @@ inline std::ostream* TraceStream(const Session& session, std::ostream& err) {
   return session.trace ? &err : nullptr;
 }
 
+struct PortsOptions {
+  bool stableNames = false;  // each port's /dev/serial/by-id paths too
+};
+
 struct ReadOptions {
   int channel = 1;
   bool json = false;
@@ -61,7 +65,7 @@ struct CalibrateOptions {
   std::optional<std::chrono::milliseconds> timeout;  // give up waiting after
 };
 
-int RunPorts(std::ostream& out);
+int RunPorts(const PortsOptions& options, std::ostream& out);
 int RunRead(const Session& session, const ReadOptions& options, std::ostream& out,
             std::ostream& err);
 int RunWrite(const Session& session, const WriteOptions& options, std::ostream& out,

@@ -93,6 +93,7 @@ void AddChannel(CLI::App& command, int& channel) {
 struct Parsed {
   Session session;
   std::string separator;
+  PortsOptions ports;
   ReadOptions read;
   WriteOptions write;
   WriteOptions verify;
@@ -136,7 +137,7 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   Session& session = parsed.session;
   session.decimalSeparator =
       parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
-  if (ports.parsed()) return RunPorts(std::cout);
+  if (ports.parsed()) return RunPorts(parsed.ports, std::cout);
   if (session.port.empty()) {
     if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
   }
@@ -179,6 +180,9 @@ int Main(int argc, char** argv) {
   AddGlobalOptions(app, parsed);
 
   CLI::App* ports = app.add_subcommand("ports", "List the serial ports present, as the panel does");
+  ports->add_flag("-l,--long", parsed.ports.stableNames,
+                  "After each port, tab-separated, the /dev/serial/by-id paths that lead to it "
+                  "(none on Windows), names that stay the same for an adapter");
 
   CLI::App* read = app.add_subcommand(
       "read", "Print a channel's parameter table (key TAB text per line), or its parameter file");

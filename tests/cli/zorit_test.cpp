@@ -788,6 +788,10 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "NoPortAtAll", .args = {"read", "-c", "1"}, .status = 2, .errHas = "no port"},
         ZoritRun{
             .name = "Ports", .args = {"ports"}, .out = "([A-Za-z0-9]+\n)*", .outIsPattern = true},
+        ZoritRun{.name = "PortsWithTheirStableNames",
+                 .args = {"ports", "--long"},
+                 .out = "([A-Za-z0-9]+(\t/dev/serial/by-id/[^\t\n]+)*\n)*",
+                 .outIsPattern = true},
         ZoritRun{.name = "CalibrateHelp",
                  .args = {"calibrate", "--help"},
                  .out = "Send a calibration command[^\\n]*\\nUsage: zorit calibrate "
