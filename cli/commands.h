@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorit::cli {
 
@@ -22,6 +23,10 @@ inline std::ostream* TraceStream(const Session& session, std::ostream& err) {
   return session.trace ? &err : nullptr;
 }
 
+struct PortsOptions {
+  bool stableNames = false;  // each port's /dev/serial/by-id paths too
+};
+
 struct ReadOptions {
   int channel = 1;
   bool json = false;
@@ -32,7 +37,18 @@ struct WriteOptions {
   std::string file;  // "-": standard input
 };
 
+struct GetOptions {
+  int channel = 1;
+  std::vector<std::string> keys;  // rows of the table by their keys, in the order printed
+};
+
+struct SetOptions {
+  int channel = 1;
+  std::vector<std::string> assignments;  // KEY=TEXT
+};
+
 struct PollOptions {
+  std::optional<int> channel;  // nothing: both
   std::chrono::milliseconds interval{1000};
   std::optional<long long> count;  // nothing: until interrupted
   std::string csvFile;             // empty: standard output
@@ -49,11 +65,19 @@ struct CalibrateOptions {
   std::optional<std::chrono::milliseconds> timeout;  // give up waiting after
 };
 
-int RunPorts(std::ostream& out);
+int RunPorts(const PortsOptions& options, std::ostream& out);
 int RunRead(const Session& session, const ReadOptions& options, std::ostream& out,
             std::ostream& err);
 int RunWrite(const Session& session, const WriteOptions& options, std::ostream& out,
              std::ostream& err);
+// The channel's block compared with the file, nothing written: each row that
+// differs on err, and exit status 1 when any does.
+int RunVerify(const Session& session, const WriteOptions& options, std::ostream& out,
+              std::ostream& err);
+// The named rows of one read of the channel's block, key TAB text.
+int RunGet(const Session& session, const GetOptions& options, std::ostream& out, std::ostream& err);
+// The block read, the named rows' texts replaced, written whole and read back.
+int RunSet(const Session& session, const SetOptions& options, std::ostream& out, std::ostream& err);
 int RunPoll(const Session& session, const PollOptions& options, std::ostream& out,
             std::ostream& err);
 int RunCalibrate(const Session& session, const CalibrateOptions& options, std::ostream& out,

@@ -93,11 +93,16 @@ void AddChannel(CLI::App& command, int& channel) {
 struct Parsed {
   Session session;
   std::string separator;
+  PortsOptions ports;
   ReadOptions read;
   WriteOptions write;
+  WriteOptions verify;
+  GetOptions get;
+  SetOptions set;
   PollOptions poll;
   std::string pollInterval = "1s";
   long long pollCount = 0;
+  int pollChannel = 0;
   CalibrateOptions calibrate;
   std::string waitStable;
   std::string calibrateInterval = "1s";
@@ -127,11 +132,12 @@ void AddGlobalOptions(CLI::App& app, Parsed& parsed) {
 
 // The command chosen, run; its exit status.
 int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, const CLI::App& write,
+               const CLI::App& verify, const CLI::App& get, const CLI::App& set,
                const CLI::App& poll) {
   Session& session = parsed.session;
   session.decimalSeparator =
       parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
-  if (ports.parsed()) return RunPorts(std::cout);
+  if (ports.parsed()) return RunPorts(parsed.ports, std::cout);
   if (session.port.empty()) {
     if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
   }
@@ -141,9 +147,13 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   CatchInterruptions();
   if (read.parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
   if (write.parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
+  if (verify.parsed()) return RunVerify(session, parsed.verify, std::cout, std::cerr);
+  if (get.parsed()) return RunGet(session, parsed.get, std::cout, std::cerr);
+  if (set.parsed()) return RunSet(session, parsed.set, std::cout, std::cerr);
   if (poll.parsed()) {
     parsed.poll.interval = DurationOf(parsed.pollInterval);
     if (parsed.pollCount > 0) parsed.poll.count = parsed.pollCount;
+    if (parsed.pollChannel > 0) parsed.poll.channel = parsed.pollChannel;
     return RunPoll(session, parsed.poll, std::cout, std::cerr);
   }
   if (!parsed.waitStable.empty()) parsed.calibrate.waitStable = DurationOf(parsed.waitStable);
@@ -170,6 +180,9 @@ int Main(int argc, char** argv) {
   AddGlobalOptions(app, parsed);
 
   CLI::App* ports = app.add_subcommand("ports", "List the serial ports present, as the panel does");
+  ports->add_flag("-l,--long", parsed.ports.stableNames,
+                  "After each port, tab-separated, the /dev/serial/by-id paths that lead to it "
+                  "(none on Windows), names that stay the same for an adapter");
 
   CLI::App* read = app.add_subcommand(
       "read", "Print a channel's parameter table (key TAB text per line), or its parameter file");
@@ -184,10 +197,38 @@ int Main(int argc, char** argv) {
   write->add_option("FILE", parsed.write.file, "The parameter file; - for standard input")
       ->required();
 
-  CLI::App* poll = app.add_subcommand(
-      "poll",
-      "Poll both channels' measurements: one CSV line per channel per poll (a table refreshed in "
-      "place on a terminal)");
+  CLI::App* verify = app.add_subcommand(
+      "verify",
+      "Compare a channel with a parameter file without writing: exit status 0 when they are the "
+      "same, 1 with each differing row on standard error");
+  AddChannel(*verify, parsed.verify.channel);
+  verify->add_option("FILE", parsed.verify.file, "The parameter file; - for standard input")
+      ->required();
+
+  CLI::App* get = app.add_subcommand(
+      "get",
+      "Print the named rows of a channel's parameter table, key TAB text, in the order asked");
+  AddChannel(*get, parsed.get.channel);
+  get->add_option("KEY", parsed.get.keys, "A row's key as `read` prints it")->required();
+
+  CLI::App* set = app.add_subcommand(
+      "set",
+      "Change the named rows of a channel: read its block, replace their texts, write it whole, "
+      "then read it back and compare. A text that does not convert is refused and nothing is "
+      "sent");
+  AddChannel(*set, parsed.set.channel);
+  set->add_option("KEY=TEXT", parsed.set.assignments,
+                  "A row's key as `read` prints it and its text")
+      ->required();
+
+  CLI::App* poll =
+      app.add_subcommand("poll",
+                         "Poll both channels' measurements (or one's, with --channel): one CSV "
+                         "line per channel per poll (a table refreshed in "
+                         "place on a terminal)");
+  poll->add_option("-c,--channel", parsed.pollChannel,
+                   "Poll only this channel: 1 or 2 (default both)")
+      ->check(CLI::IsMember({1, 2}));
   poll->add_option("-i,--interval", parsed.pollInterval, "Time between polls (default 1s)")
       ->check(Duration());
   poll->add_option("-n,--count", parsed.pollCount, "Polls to make (default: until Ctrl+C)")
@@ -233,8 +274,8 @@ int Main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     if (const std::string word = UnknownCommand(app); !word.empty()) {
-      std::cerr << "zorit: unknown command '" << word << "': ports, read, write, poll or calibrate"
-                << std::endl;
+      std::cerr << "zorit: unknown command '" << word
+                << "': ports, read, write, verify, get, set, poll or calibrate" << std::endl;
       return kBadInput;
     }
     app.exit(e);
@@ -245,7 +286,7 @@ int Main(int argc, char** argv) {
   // tells the shell it was interrupted.
   int status = kDone;
   try {
-    status = RunCommand(parsed, *ports, *read, *write, *poll);
+    status = RunCommand(parsed, *ports, *read, *write, *verify, *get, *set, *poll);
   } catch (const CommandFailure& failure) {
     std::cerr << "zorit: " << failure.what() << std::endl;
     status = failure.status();

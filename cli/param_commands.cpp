@@ -1,12 +1,13 @@
-// read and write: a channel's parameter table out to standard output, and a
-// parameter file in to the device, checked whole before anything is sent and
-// read back after.
+// read, get, write, verify and set: a channel's parameter table out to
+// standard output, and a parameter file or a few rows' texts in to the device,
+// checked whole before anything is sent and read back after.
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -116,18 +117,46 @@ unsigned RegistersOf(FieldKind kind) {
   return kind == FieldKind::Int16 ? 1 : 2;
 }
 
-// The first parameter row whose registers differ; the command registers,
-// which the device may change by itself, do not count.
-std::optional<std::size_t> FirstDifferentRow(const ParamImage& written, const ParamImage& read) {
+// The parameter rows whose registers differ, first to last; the command
+// registers, which the device may change by itself, do not count.
+std::vector<std::size_t> DifferentRows(const ParamImage& expected, const ParamImage& read) {
   const auto rows = ParamRows();
+  std::vector<std::size_t> different;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::size_t first = 2 * rows[i].reg;
     const std::size_t last = first + 2 * RegistersOf(rows[i].kind);
-    if (!std::equal(written.begin() + first, written.begin() + last, read.begin() + first)) {
-      return i;
+    if (!std::equal(expected.begin() + first, expected.begin() + last, read.begin() + first)) {
+      different.push_back(i);
     }
   }
-  return std::nullopt;
+  return different;
+}
+
+// The row a key of the table names; a key it has not ends the command
+// before anything is sent.
+std::size_t RowOfKey(const std::string& key) {
+  const auto rows = ParamRows();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].caption == key) return i;
+  }
+  throw CommandFailure(kBadInput, "unknown key " + Quoted(key) + "; nothing was sent");
+}
+
+// The image written to the channel, then read back: a row the device did
+// not keep ends the command with exit status 1.
+void WriteAndReadBack(DeviceSession& device, int channel, const ParamImage& image,
+                      char decimalSeparator) {
+  Required(device.WriteParams(channel, image));
+  const ParamImage back = Required(device.ReadParams(channel)).image;
+  if (const auto rows = DifferentRows(image, back); !rows.empty()) {
+    const std::size_t row = rows.front();
+    const FieldSpec& field = ParamRows()[row];
+    throw CommandFailure(
+        kDeviceFailed, "channel " + std::to_string(channel) + " kept another value: row " +
+                           std::to_string(row + 1) + " " + Quoted(field.caption) + " was written " +
+                           Quoted(FieldText(image, field, decimalSeparator)) + " and reads back " +
+                           Quoted(FieldText(back, field, decimalSeparator)));
+  }
 }
 
 }  // namespace
@@ -155,18 +184,68 @@ int RunWrite(const Session& session, const WriteOptions& options, std::ostream&,
              std::ostream& err) {
   const ParamImage image = ImageOfFile(options, session.decimalSeparator, err);
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
-  Required(device->WriteParams(options.channel, image));
-  const ParamImage back = Required(device->ReadParams(options.channel)).image;
-  if (const auto row = FirstDifferentRow(image, back)) {
-    const FieldSpec& field = ParamRows()[*row];
-    throw CommandFailure(
-        kDeviceFailed,
-        "channel " + std::to_string(options.channel) + " kept another value: row " +
-            std::to_string(*row + 1) + " " + Quoted(field.caption) + " was written " +
-            Quoted(FieldText(image, field, session.decimalSeparator)) + " and reads back " +
-            Quoted(FieldText(back, field, session.decimalSeparator)));
-  }
+  WriteAndReadBack(*device, options.channel, image, session.decimalSeparator);
   return kDone;
+}
+
+int RunGet(const Session& session, const GetOptions& options, std::ostream& out,
+           std::ostream& err) {
+  std::vector<std::size_t> rows;
+  for (const std::string& key : options.keys) rows.push_back(RowOfKey(key));
+  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  const ParamImage image = Required(device->ReadParams(options.channel)).image;
+  const auto texts = ParamTexts(image, session.decimalSeparator);
+  for (const std::size_t row : rows) out << ParamRows()[row].caption << '\t' << texts[row] << '\n';
+  out.flush();
+  return kDone;
+}
+
+int RunSet(const Session& session, const SetOptions& options, std::ostream&, std::ostream& err) {
+  // Every key known and every text converted before anything is sent.
+  std::vector<std::pair<std::size_t, std::string>> changes;
+  for (const std::string& assignment : options.assignments) {
+    const std::size_t equals = assignment.find('=');
+    if (equals == std::string::npos) {
+      throw CommandFailure(kBadInput, "not KEY=TEXT: " + Quoted(assignment));
+    }
+    const std::size_t row = RowOfKey(assignment.substr(0, equals));
+    const std::string text = assignment.substr(equals + 1);
+    ParamImage scratch{};
+    try {
+      StoreFieldText(scratch, ParamRows()[row], text, session.decimalSeparator);
+    } catch (const ConversionError& error) {
+      throw CommandFailure(kBadInput, RowFailure("set", row + 1) + error.what());
+    }
+    changes.emplace_back(row, text);
+  }
+  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  const ParamImage held = Required(device->ReadParams(options.channel)).image;
+  const auto heldTexts = ParamTexts(held, session.decimalSeparator);
+  std::vector<std::string> texts(heldTexts.begin(), heldTexts.end());
+  for (const auto& [row, text] : changes) texts[row] = text;
+  const ParamImage image = ParamImageFromTexts(std::span<const std::string, 15>(texts.data(), 15),
+                                               session.decimalSeparator);
+  WarnOfChangedName("set", texts, image, session.decimalSeparator, err);
+  WriteAndReadBack(*device, options.channel, image, session.decimalSeparator);
+  return kDone;
+}
+
+int RunVerify(const Session& session, const WriteOptions& options, std::ostream&,
+              std::ostream& err) {
+  const ParamImage image = ImageOfFile(options, session.decimalSeparator, err);
+  const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
+  const ParamImage held = Required(device->ReadParams(options.channel)).image;
+  const auto rows = DifferentRows(image, held);
+  for (const std::size_t row : rows) {
+    const FieldSpec& field = ParamRows()[row];
+    err << "row " << row + 1 << " " << Quoted(field.caption) << ": file "
+        << Quoted(FieldText(image, field, session.decimalSeparator)) << ", device "
+        << Quoted(FieldText(held, field, session.decimalSeparator)) << '\n';
+  }
+  if (rows.empty()) return kDone;
+  throw CommandFailure(kDeviceFailed, "channel " + std::to_string(options.channel) +
+                                          " differs from " + FileName(options.file) + " in " +
+                                          std::to_string(rows.size()) + " row(s)");
 }
 
 }  // namespace zorit::cli

@@ -1,4 +1,4 @@
-// poll: both channels' measurements round after round, as the recording's
+// poll: both channels' measurements (or one's) round after round, as the recording's
 // CSV lines, or on a terminal as a table refreshed in place.
 
 #include <algorithm>
@@ -94,13 +94,22 @@ class TableSink : public PollSink {
   void Round(long long round, const std::vector<ChannelPoll>& polls) override {
     std::string table;
     if (linesShown_ > 0) table += "\x1b[" + std::to_string(linesShown_) + "F\x1b[J";
-    table += Cell("") + Cell(Heading(polls[0])) + Heading(polls[1]) + "\n";
+    // One column a channel polled, the last one not padded.
+    const auto line = [&polls](std::string first, const auto& cell) {
+      for (std::size_t i = 0; i < polls.size(); ++i) {
+        first += i + 1 < polls.size() ? Cell(cell(polls[i])) : cell(polls[i]);
+      }
+      return first + "\n";
+    };
+    table += line(Cell(""), [](const ChannelPoll& poll) { return Heading(poll); });
     const auto rows = MeasRows();
     for (std::size_t row = 0; row < rows.size(); ++row) {
-      table += Cell(rows[row].caption) + Cell(Value(polls[0], row)) + Value(polls[1], row) + "\n";
+      table += line(Cell(rows[row].caption),
+                    [row](const ChannelPoll& poll) { return Value(poll, row); });
     }
-    table +=
-        "опрос " + std::to_string(round) + ": " + Status(polls[0]) + ", " + Status(polls[1]) + "\n";
+    std::string statuses;
+    for (const ChannelPoll& poll : polls) statuses += (statuses.empty() ? "" : ", ") + Status(poll);
+    table += "опрос " + std::to_string(round) + ": " + statuses + "\n";
     out_ << table << std::flush;
     linesShown_ = static_cast<int>(rows.size()) + 2;
   }
@@ -127,12 +136,19 @@ class TableSink : public PollSink {
   int linesShown_ = 0;
 };
 
+// Whether the run polls the channel: both unless --channel names one.
+bool Polled(const PollOptions& options, int channel) {
+  return !options.channel || *options.channel == channel;
+}
+
 // The channels' names as the parameter tables show them; a channel whose
 // block cannot be read is polled all the same, without a name.
-std::array<std::string, kChannels> DeviceNames(DeviceSession& device, char decimalSeparator) {
+std::array<std::string, kChannels> DeviceNames(DeviceSession& device, const PollOptions& options,
+                                               char decimalSeparator) {
   std::array<std::string, kChannels> names;
   const std::size_t nameRow = RowOfField(ParamRows(), "Name");
   for (int channel = 1; channel <= kChannels; ++channel) {
+    if (!Polled(options, channel)) continue;
     if (const ParamReading reading = device.ReadParams(channel); reading.Ok()) {
       names[channel - 1] = ParamTexts(reading.image, decimalSeparator)[nameRow];
     }
@@ -185,7 +201,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
       throw CommandFailure(kBadInput, CannotWrite(options.csvFile, error));
     }
   }
-  const auto names = DeviceNames(*device, session.decimalSeparator);
+  const auto names = DeviceNames(*device, options, session.decimalSeparator);
 
   std::unique_ptr<PollSink> sink;
   if (file.is_open()) {
@@ -206,6 +222,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
   for (long long round = 1; !options.count || round <= *options.count; ++round) {
     std::vector<ChannelPoll> results;
     for (int channel = 1; channel <= kChannels; ++channel) {
+      if (!Polled(options, channel)) continue;
       const MeasReading reading = device->ReadMeas(channel);
       ChannelPoll poll{channel, names[channel - 1], std::chrono::system_clock::now(), {}};
       if (reading.Ok()) {

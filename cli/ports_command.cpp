@@ -1,4 +1,5 @@
-// ports: the serial ports present, one name a line, as the panel's box lists them.
+// ports: the serial ports present, one name a line, as the panel's box lists them;
+// with --long each followed by the stable paths that lead to it, tab-separated.
 
 #include <ostream>
 
@@ -8,8 +9,14 @@
 
 namespace zorit::cli {
 
-int RunPorts(std::ostream& out) {
-  for (const std::string& name : SerialPortNames()) out << name << '\n';
+int RunPorts(const PortsOptions& options, std::ostream& out) {
+  for (const std::string& name : SerialPortNames()) {
+    out << name;
+    if (options.stableNames) {
+      for (const std::string& path : StablePortPaths(name)) out << '\t' << path;
+    }
+    out << '\n';
+  }
   out.flush();
   return kDone;
 }

@@ -43,4 +43,16 @@ std::vector<std::string> SerialPortNames(const PortListSource& source = kPortLis
 // an empty one gives a path that cannot open.
 std::string PortPathFromName(std::string_view typed);
 
+#if !defined(_WIN32)
+// Where udev keeps a link per serial adapter, named after its maker, model
+// and serial number, so it stays the same whichever ttyUSB number it gets.
+inline const std::filesystem::path kStablePortFolder = "/dev/serial/by-id";
+#endif
+
+// The stable paths that stand for the port of that name: on Linux the links
+// in /dev/serial/by-id that lead to it, by name; none when the
+// folder is missing (no adapter plugged, or no udev). On Windows none: a COM
+// name is already what the port box keeps.
+std::vector<std::string> StablePortPaths(std::string_view name);
+
 }  // namespace zorit

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <fstream>
@@ -65,6 +66,23 @@ std::vector<std::string> SerialPortNames(const PortListSource& sysClassTty) {
 
 std::string PortPathFromName(std::string_view typed) {
   return typed.starts_with('/') ? std::string(typed) : "/dev/" + std::string(typed);
+}
+
+std::vector<std::string> StablePortPaths(std::string_view name) {
+  std::vector<std::string> paths;
+  std::error_code error;
+  const auto port = fs::canonical(PortPathFromName(name), error);
+  if (error) return paths;
+  // A link whose adapter went meanwhile resolves to nothing and is passed by.
+  for (fs::directory_iterator entry(kStablePortFolder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code unresolved;
+    if (fs::canonical(entry->path(), unresolved) == port && !unresolved) {
+      paths.push_back(entry->path().string());
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 }  // namespace zorit

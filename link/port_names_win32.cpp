@@ -66,4 +66,8 @@ std::string PortPathFromName(std::string_view typed) {
   return "\\\\.\\" + std::string(typed);
 }
 
+std::vector<std::string> StablePortPaths(std::string_view) {
+  return {};
+}
+
 }  // namespace zorit

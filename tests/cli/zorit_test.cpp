@@ -418,6 +418,56 @@ INSTANTIATE_TEST_SUITE_P(
                  .errHas = "channel 2 kept another value: row 8 'Время нагрева, мс' was written "
                            "'250' and reads back '0'",
                  .received = "10:32:26 03:32:26"},
+        ZoritRun{
+            .name = "VerifyTheSame",
+            .args = {"-p", "{port}", "verify", "-c", "1", "{file}", "--decimal-separator", "."},
+            .file = FileWith(11, "CH4"),
+            .received = "03:0:26"},
+        ZoritRun{.name = "VerifyListsEachDifferentRow",
+                 .args = {"-p", "{port}", "verify", "-c", "2", "-"},
+                 .file = GoodFile(),
+                 .fileOnStandardInput = true,
+                 .status = 1,
+                 .errHas = "row 8 'Время нагрева, мс': file '250', device '0'\nrow 9 ",
+                 .received = "03:32:26"},
+        ZoritRun{
+            .name = "VerifyRefusesABadFile",
+            .args = {"-p", "{port}", "verify", "-c", "1", "{file}", "--decimal-separator", "."},
+            .file = FileWith(2, "abc"),
+            .status = 2,
+            .errHas = "row 2 'Период изм., сек': 'abc' is not a valid integer value"},
+        ZoritRun{.name = "GetRowsInTheOrderAsked",
+                 .args = {"-p", "{port}", "get", "-c", "1", "Время нагрева, мс", "Название"},
+                 .out = "Время нагрева, мс\t250\nНазвание\tCH4\n",
+                 .received = "03:0:26"},
+        ZoritRun{.name = "GetUnknownKey",
+                 .args = {"-p", "{port}", "get", "-c", "1", "Название", "Нет такого"},
+                 .status = 2,
+                 .errHas = "unknown key 'Нет такого'"},
+        ZoritRun{
+            .name = "SetReadsChangesWritesAndReadsBack",
+            .args = {"-p", "{port}", "set", "-c", "2", "Время нагрева, мс=300", "Название=Мет"},
+            .received = "03:32:26 10:32:26 03:32:26",
+            .after =
+                [](sim::PtySlave& slave, const std::string&) {
+                  EXPECT_EQ(HoldingRegister(slave, 43), 300);
+                  EXPECT_EQ(HoldingRegister(slave, 33), 2);  // as the channel held it
+                  auto lock = slave.ModelLock();
+                  EXPECT_EQ(slave.Model().Parameters(0).Name, "CH4");
+                  EXPECT_EQ(slave.Model().Parameters(1).Name, "Мет");
+                }},
+        ZoritRun{.name = "SetRefusesABadText",
+                 .args = {"-p", "{port}", "--decimal-separator", ".", "set", "-c", "1",
+                          "Название=Мет", "Кал. конц.=abc"},
+                 .status = 2,
+                 .errHas = "row 9 'Кал. конц.': 'abc' is not a valid floating point value"},
+        ZoritRun{.name = "SetNotKept",
+                 .args = {"-p", "{port}", "set", "-c", "2", "Время нагрева, мс=250"},
+                 .device = Device::KeepsAValue,
+                 .status = 1,
+                 .errHas = "channel 2 kept another value: row 8 'Время нагрева, мс' was written "
+                           "'250' and reads back '0'",
+                 .received = "03:32:26 10:32:26 03:32:26"},
         ZoritRun{.name = "RefusedNotJson",
                  .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
                  .file = "Тип канала=1\n",
@@ -544,6 +594,11 @@ INSTANTIATE_TEST_SUITE_P(
                  .out = "(время,[^\n]*\r\n)([^\n]*,OK,[^\n]*\r\n){6}",
                  .outIsPattern = true,
                  .received = kThreeRounds},
+        ZoritRun{.name = "PollOneChannel",
+                 .args = {"-p", "{port}", "poll", "--channel", "2", "-n", "2", "-i", "0"},
+                 .out = "(время,[^\n]*\r\n)([^\n]*,2,Окс,OK,[^\n]*\r\n){2}",
+                 .outIsPattern = true,
+                 .received = "03:32:26 04:32:14 04:32:14"},
         ZoritRun{.name = "PollInterruptedByCtrlC",
                  .args = {"-p", "{port}", "poll", "-i", "0"},
                  .status = 130,
@@ -733,6 +788,10 @@ INSTANTIATE_TEST_SUITE_P(
             .name = "NoPortAtAll", .args = {"read", "-c", "1"}, .status = 2, .errHas = "no port"},
         ZoritRun{
             .name = "Ports", .args = {"ports"}, .out = "([A-Za-z0-9]+\n)*", .outIsPattern = true},
+        ZoritRun{.name = "PortsWithTheirStableNames",
+                 .args = {"ports", "--long"},
+                 .out = "([A-Za-z0-9]+(\t/dev/serial/by-id/[^\t\n]+)*\n)*",
+                 .outIsPattern = true},
         ZoritRun{.name = "CalibrateHelp",
                  .args = {"calibrate", "--help"},
                  .out = "Send a calibration command[^\\n]*\\nUsage: zorit calibrate "
