@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -216,6 +217,10 @@ struct PtySlave::State {
   // Only the serving thread touches these.
   FrameSplitter splitter;
   std::deque<Outgoing> outgoing;
+  // Reply pieces to hold, kept back from `held` until the parts of their replies
+  // that go out at once have been written: a test that releases a held part
+  // as soon as it sees one must never get it onto the line ahead of them.
+  std::vector<Frame> toHold;
 
   void Wake() const {
     const std::uint64_t one = 1;
@@ -230,6 +235,7 @@ struct PtySlave::State {
   void SendLater(Clock::time_point due, Frame bytes);
   Fault FaultFor(const Frame& request) const;
   void SendDue(int fd, Clock::time_point now);
+  void HoldKeptBack();
 };
 
 // Carries out a pulled cable and tells which master end to watch (-1 while
@@ -240,6 +246,7 @@ std::optional<int> PtySlave::State::MasterToServe() {
     pty.Close();
     splitter.Reset();
     outgoing.clear();
+    toHold.clear();
     held.clear();
     pullRequested = false;
     cableChanged.notify_all();
@@ -270,6 +277,7 @@ void PtySlave::State::Serve() {
       Handle(request, now);
     }
     SendDue(fd, Clock::now());
+    HoldKeptBack();
   }
 }
 
@@ -353,11 +361,20 @@ void PtySlave::State::Handle(const Frame& request, Clock::time_point now) {
 void PtySlave::State::SendLater(Clock::time_point due, Frame bytes) {
   std::lock_guard lock(mutex);
   if (release == HeldReplyRelease::OnRequest) {
-    held.push_back(std::move(bytes));
-    heldChanged.notify_all();
+    toHold.push_back(std::move(bytes));
   } else {
     Schedule({due, std::move(bytes)});
   }
+}
+
+void PtySlave::State::HoldKeptBack() {
+  if (toHold.empty()) {
+    return;
+  }
+  std::lock_guard lock(mutex);
+  std::move(toHold.begin(), toHold.end(), std::back_inserter(held));
+  toHold.clear();
+  heldChanged.notify_all();
 }
 
 void PtySlave::State::Schedule(Outgoing reply) {
