@@ -58,20 +58,6 @@ std::string RowFailure(const std::string& name, std::size_t row) {
   return name + ": row " + std::to_string(row) + " " + Quoted(ParamRows()[row - 1].caption) + ": ";
 }
 
-// A float text as the file has it: the separator in use and the point
-// exchanged back.
-std::string AsInFile(std::string text, char decimalSeparator) {
-  if (decimalSeparator == '.') return text;
-  for (char& c : text) {
-    if (c == decimalSeparator) {
-      c = '.';
-    } else if (c == '.') {
-      c = decimalSeparator;
-    }
-  }
-  return text;
-}
-
 // The device keeps a name of 4 characters in CP1251: a longer one is cut
 // short and a character outside it stored as '?'. The write goes on, but not unsaid.
 void WarnOfChangedName(const std::string& name, const std::vector<std::string>& texts,
@@ -107,7 +93,7 @@ ParamImage ImageOfFile(const WriteOptions& options, char decimalSeparator, std::
     throw CommandFailure(
         kBadInput,
         RowFailure(name, row) +
-            FloatConversionError(AsInFile(file.texts[row - 1], decimalSeparator)).what());
+            FloatConversionError(ExchangeSeparators(file.texts[row - 1], decimalSeparator)).what());
   } catch (const ConversionError& error) {
     throw CommandFailure(kBadInput, RowFailure(name, row) + error.what());
   }

@@ -25,21 +25,6 @@ std::string Quoted(std::string_view text) {
   return "'" + std::string(text) + "'";
 }
 
-// Exchanges the separator in use with '.', so a float text that converts
-// under one separator converts under the other after the trip, and one that
-// does not, still does not. The exchange is its own inverse.
-std::string ExchangeSeparators(std::string text, char decimalSeparator) {
-  if (decimalSeparator == '.') return text;
-  for (char& c : text) {
-    if (c == decimalSeparator) {
-      c = '.';
-    } else if (c == '.') {
-      c = decimalSeparator;
-    }
-  }
-  return text;
-}
-
 std::string FileText(const FieldSpec& row, std::string text, char decimalSeparator) {
   return row.kind == FieldKind::Float32 ? ExchangeSeparators(std::move(text), decimalSeparator)
                                         : text;
@@ -223,6 +208,18 @@ ParamFile ReadCheckedParamFile(std::string_view text, char decimalSeparator) {
 }
 
 }  // namespace
+
+std::string ExchangeSeparators(std::string text, char decimalSeparator) {
+  if (decimalSeparator == '.') return text;
+  for (char& c : text) {
+    if (c == decimalSeparator) {
+      c = '.';
+    } else if (c == '.') {
+      c = decimalSeparator;
+    }
+  }
+  return text;
+}
 
 ParamFileError::ParamFileError(const std::string& message, std::size_t row)
     : std::runtime_error(message), row_(row) {}

@@ -41,6 +41,12 @@ class ParamFileError : public std::runtime_error {
   std::size_t row_;
 };
 
+// Exchanges the separator in use with '.', so a float text that converts
+// under one separator converts under the other after the trip, and one that
+// does not, still does not. The exchange is its own inverse: it turns a
+// table's text into the file's and the file's back into the table's.
+std::string ExchangeSeparators(std::string text, char decimalSeparator);
+
 // The file's text, pretty-printed UTF-8 ending in a line break. Throws
 // std::invalid_argument unless file.texts holds exactly fifteen texts.
 std::string WriteParamFile(const ParamFile& file, char decimalSeparator);
