@@ -100,20 +100,19 @@ int RunCalibrate(const Session& session, const CalibrateOptions& options, std::o
   }
   // The point before, to tell a calibration the device took from one that
   // left the point where it was.
-  const std::size_t row = RowOfField(ParamRows(), calibration->pointField);
-  const std::string before = ParamTexts(Required(device->ReadParams(options.channel)).image,
-                                        session.decimalSeparator)[row];
+  const FieldSpec& point = ParamRows()[RowOfField(ParamRows(), calibration->pointField)];
+  const std::string before = FieldText(Required(device->ReadParams(options.channel)).image, point,
+                                       session.decimalSeparator);
   const CalibrationOutcome outcome = Required(device->Calibrate(options.channel, *calibration));
   if (!outcome.readBack) {
     throw CommandFailure(kDeviceFailed,
                          "the device took the calibration, but " + outcome.readBackFailure);
   }
-  const auto texts = ParamTexts(*outcome.readBack, session.decimalSeparator);
-  out << ParamRows()[row].caption << '\t' << texts[row] << std::endl;
-  if (texts[row] == before) {
+  const std::string after = FieldText(*outcome.readBack, point, session.decimalSeparator);
+  out << point.caption << '\t' << after << std::endl;
+  if (after == before) {
     throw CommandFailure(kDeviceFailed, "the calibration point did not change: '" +
-                                            std::string(ParamRows()[row].caption) + "' is still " +
-                                            before);
+                                            std::string(point.caption) + "' is still " + before);
   }
   return kDone;
 }
