@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 
 #include "app/exchange_log.h"
 #include "app/file_chooser.h"
+#include "app/file_failure.h"
 #include "app/ui/error_box.h"
 #include "app/window_geometry.h"
 
@@ -145,7 +147,7 @@ void ExchangeLogWindow::SaveAsText() {
   const QByteArray text = Lines(model_, AllRows(model_)).toUtf8();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
     throw std::runtime_error(QStringLiteral("Не удалось записать журнал в файл %1: %2")
-                                 .arg(path, file.errorString())
+                                 .arg(QDir::toNativeSeparators(path), WriteFailureReason(file))
                                  .toStdString());
   }
 }

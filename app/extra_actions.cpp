@@ -1,10 +1,13 @@
-// The actions beyond the main window's buttons: on the tables' context menus
-// (right click) and, for the two windows, on shortcuts anywhere in the main
-// window.
+// The actions beyond the main window's buttons, and where each is offered:
+// on the context menus (right click) of the tables and of the whole window,
+// and, for the two windows, on shortcuts anywhere in the main window. Every
+// action is made and placed here.
 
 #include <QAction>
 #include <QKeySequence>
 #include <QWidget>
+#include <array>
+#include <initializer_list>
 
 #include "app/panel_extras.h"
 #include "app/ui/error_box.h"
@@ -17,6 +20,12 @@ QAction* Separator(QObject* parent) {
   auto* separator = new QAction(parent);
   separator->setSeparator(true);
   return separator;
+}
+
+// The actions as widget's context menu, in this order.
+void OfferOn(QWidget& widget, std::initializer_list<QAction*> actions) {
+  widget.setContextMenuPolicy(Qt::ActionsContextMenu);
+  widget.addActions(actions);
 }
 
 }  // namespace
@@ -38,9 +47,6 @@ void PanelExtras::CreateActions() {
   QAction* log = NewAction(QStringLiteral("ActionExchangeLog"), QStringLiteral("Журнал обмена"));
   log->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   bind(log, [this] { ShowExchangeLog(); });
-  // On the window itself, the shortcuts work whichever control has the
-  // focus, and while the working panels are disabled too.
-  mainWindow_.addActions({trend, log});
 
   startRecording_ =
       NewAction(QStringLiteral("ActionStartRecording"), QStringLiteral("Записывать в файл…"));
@@ -49,21 +55,33 @@ void PanelExtras::CreateActions() {
       NewAction(QStringLiteral("ActionStopRecording"), QStringLiteral("Остановить запись"));
   bind(stopRecording_, [this] { StopRecording(); });
 
-  for (ValueListEditor* table : parts_.measTables) {
-    table->setContextMenuPolicy(Qt::ActionsContextMenu);
-    table->addActions({trend, log, Separator(this), startRecording_, stopRecording_});
-  }
+  std::array<QAction*, kChannels> save{};
+  std::array<QAction*, kChannels> load{};
+  std::array<QAction*, kChannels> loadInto{};
   for (int channel = 0; channel < kChannels; ++channel) {
     const QString number = QString::number(channel + 1);
-    QAction* save =
+    save[channel] =
         NewAction(QStringLiteral("ActionSaveParams") + number, QStringLiteral("Сохранить в файл…"));
-    bind(save, [this, channel] { SaveParams(channel); });
-    QAction* load = NewAction(QStringLiteral("ActionLoadParams") + number,
+    bind(save[channel], [this, channel] { SaveParams(channel); });
+    load[channel] = NewAction(QStringLiteral("ActionLoadParams") + number,
                               QStringLiteral("Загрузить из файла…"));
-    bind(load, [this, channel] { LoadParams(channel); });
-    ValueListEditor* table = parts_.paramTables[channel];
-    table->setContextMenuPolicy(Qt::ActionsContextMenu);
-    table->addActions({save, load, Separator(this), log});
+    bind(load[channel], [this, channel] { LoadParams(channel); });
+    // The same, named with its channel, for the window's own menu.
+    loadInto[channel] = NewAction(QStringLiteral("ActionLoadParamsInto") + number,
+                                  QStringLiteral("Загрузить из файла в канал %1…").arg(number));
+    bind(loadInto[channel], [this, channel] { LoadParams(channel); });
+  }
+
+  // The whole window's menu answers a right click wherever no enabled table
+  // takes it: on the disabled panels too, so it holds what is of use while
+  // disconnected or searching. On the window, the shortcuts also work
+  // whichever control has the focus, and while the panels are disabled.
+  OfferOn(mainWindow_, {trend, log, Separator(this), loadInto[0], loadInto[1]});
+  for (ValueListEditor* table : parts_.measTables) {
+    OfferOn(*table, {trend, log, Separator(this), startRecording_, stopRecording_});
+  }
+  for (int channel = 0; channel < kChannels; ++channel) {
+    OfferOn(*parts_.paramTables[channel], {save[channel], load[channel], Separator(this), log});
   }
 }
 

@@ -6,14 +6,16 @@
 
 namespace zorit::ui {
 
-QString DialogFileChooser::FileToWrite(QWidget* parent, const FileRequest& request) {
+ChosenFile DialogFileChooser::FileToWrite(QWidget* parent, const FileRequest& request) {
   const QString start =
       QDir(lastFolder_.isEmpty() ? QDir::homePath() : lastFolder_).filePath(request.suggestedName);
-  const QString path = QFileDialog::getSaveFileName(parent, request.caption, start, request.filter);
-  if (!path.isEmpty()) {
-    lastFolder_ = QFileInfo(path).absolutePath();
+  ChosenFile chosen;
+  chosen.path =
+      QFileDialog::getSaveFileName(parent, request.caption, start, request.filter, &chosen.filter);
+  if (!chosen.path.isEmpty()) {
+    lastFolder_ = QFileInfo(chosen.path).absolutePath();
   }
-  return path;
+  return chosen;
 }
 
 QString DialogFileChooser::FileToRead(QWidget* parent, const FileRequest& request) {

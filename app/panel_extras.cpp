@@ -154,7 +154,7 @@ void PanelExtras::ShowExchangeLog() {
     logWindow_ = new ExchangeLogWindow(
         log_,
         [this](QWidget* parent, const FileRequest& request) {
-          return chooser_->FileToWrite(parent, request);
+          return chooser_->FileToWrite(parent, request).path;
         },
         &mainWindow_);
   }
@@ -166,13 +166,15 @@ void PanelExtras::ShowExchangeLog() {
 void PanelExtras::StartRecording() {
   const QString suggested =
       QStringLiteral("измерения-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
-  const QString path = chooser_->FileToWrite(
-      &mainWindow_,
-      {QStringLiteral("Записывать измерения в файл"), suggested, QStringLiteral("CSV (*.csv)")});
-  if (path.isEmpty()) {
+  const ChosenFile chosen = chooser_->FileToWrite(
+      &mainWindow_, {QStringLiteral("Записывать измерения в файл"), suggested,
+                     kRfc4180Filter + QStringLiteral(";;") + kSpreadsheetFilter});
+  if (chosen.path.isEmpty()) {
     return;
   }
-  recorder_.Start(path);
+  recorder_.Start(chosen.path, chosen.filter == kSpreadsheetFilter
+                                   ? SpreadsheetCsv(UserDecimalSeparator())
+                                   : kRfc4180Csv);
   ShowRecordingState();
 }
 
@@ -186,9 +188,12 @@ void PanelExtras::SaveParams(int channel) {
   const QString suggested = QStringLiteral("параметры-канал-%1%2.json")
                                 .arg(channel + 1)
                                 .arg(device.isEmpty() ? QString() : QStringLiteral("-") + device);
-  const QString path = chooser_->FileToWrite(
-      &mainWindow_, {QStringLiteral("Сохранить параметры канала %1").arg(channel + 1), suggested,
-                     QStringLiteral("Параметры (*.json)")});
+  const QString path =
+      chooser_
+          ->FileToWrite(&mainWindow_,
+                        {QStringLiteral("Сохранить параметры канала %1").arg(channel + 1),
+                         suggested, QStringLiteral("Параметры (*.json)")})
+          .path;
   if (!path.isEmpty()) {
     SaveParamTable(*parts_.paramTables[channel], path);
   }

@@ -33,6 +33,12 @@ class PanelExtras : public QObject {
  public:
   static constexpr int kChannels = 2;
 
+  // The two forms the recording's file dialog offers: the CSV of RFC 4180,
+  // and the one a spreadsheet opens in columns in the user's locale.
+  static inline const QString kRfc4180Filter = QStringLiteral("CSV (*.csv)");
+  static inline const QString kSpreadsheetFilter =
+      QStringLiteral("CSV для электронных таблиц (*.csv)");
+
   // What the extras read and mark on the main window.
   struct MainWindowParts {
     std::array<ValueListEditor*, kChannels> measTables;

@@ -1,5 +1,6 @@
 #include "app/param_file_actions.h"
 
+#include <QDir>
 #include <QFile>
 #include <chrono>
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app/decimal_separator.h"
+#include "app/file_failure.h"
 #include "app/ui/value_list_editor.h"
 #include "device/block_fields.h"
 #include "device/measurement_csv.h"
@@ -27,8 +29,35 @@ std::size_t NameRowIndex() {
 }
 
 [[noreturn]] void Refuse(const QString& path, const QString& reason) {
-  throw std::runtime_error(
-      QStringLiteral("Файл %1 не загружен: %2").arg(path, reason).toStdString());
+  throw std::runtime_error(QStringLiteral("Файл %1 не загружен: %2")
+                               .arg(QDir::toNativeSeparators(path), reason)
+                               .toStdString());
+}
+
+QString TooLarge() {
+  return QStringLiteral("файл больше %1 МиБ — это не файл параметров")
+      .arg(kLargestParamFile / (1024 * 1024));
+}
+
+// The whole file, refused before reading when it is larger than a parameter
+// file can be; read only up to that size when its size is not known ahead (a
+// device, a file still growing).
+QByteArray WholeParamFile(const QString& path) {
+  QFile in(path);
+  if (in.size() > static_cast<qint64>(kLargestParamFile)) {
+    Refuse(path, TooLarge());
+  }
+  if (!in.open(QIODevice::ReadOnly)) {
+    Refuse(path, ReadFailureReason(in));
+  }
+  QByteArray text = in.read(static_cast<qint64>(kLargestParamFile) + 1);
+  if (text.size() > static_cast<qsizetype>(kLargestParamFile)) {
+    Refuse(path, TooLarge());
+  }
+  if (in.error() != QFileDevice::NoError) {
+    Refuse(path, in.errorString());
+  }
+  return text;
 }
 
 }  // namespace
@@ -49,23 +78,23 @@ void SaveParamTable(const ValueListEditor& grid, const QString& path) {
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       out.write(json.data(), size) != size || !out.flush()) {
     throw std::runtime_error(QStringLiteral("Не удалось сохранить параметры в файл %1: %2")
-                                 .arg(path, out.errorString())
+                                 .arg(QDir::toNativeSeparators(path), WriteFailureReason(out))
                                  .toStdString());
   }
 }
 
 void LoadParamTable(ValueListEditor& grid, const QString& path) {
-  QFile in(path);
-  if (!in.open(QIODevice::ReadOnly)) {
-    Refuse(path, in.errorString());
-  }
-  const QByteArray json = in.readAll();
+  const QByteArray json = WholeParamFile(path);
+  const char separator = UserDecimalSeparator();
   ParamFile file;
   try {
     file = ReadParamFile(std::string_view(json.constData(), static_cast<std::size_t>(json.size())),
-                         UserDecimalSeparator());
+                         separator);
+    // Every text converted as "Записать" will convert it: a file that the
+    // write would refuse is refused now, not once it has replaced the table.
+    ParamFileImage(file, separator);
   } catch (const ParamFileError& error) {
-    Refuse(path, QString::fromUtf8(error.what()));
+    Refuse(path, QString::fromStdString(error.russian()));
   }
   if (static_cast<int>(file.texts.size()) != grid.RowCount()) {
     Refuse(path,

@@ -14,8 +14,9 @@ class ValueListEditor;
 void SaveParamTable(const ValueListEditor& grid, const QString& path);
 
 // Puts the file's fifteen texts into the table. A file that cannot be read,
-// does not parse, or holds unknown keys or the wrong number of rows throws
-// with a clear message before the table changes.
+// is larger than a parameter file can be, does not parse, holds unknown keys,
+// the wrong number of rows or a text that "Записать" would refuse throws
+// with the file's name, the row and the reason, before the table changes.
 void LoadParamTable(ValueListEditor& grid, const QString& path);
 
 }  // namespace zorit::ui

@@ -10,13 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "device/measurement_csv.h"
+
 namespace zorit::ui {
 
 class PollRecorder {
  public:
-  // Starts a new recording into path: the file is created or emptied and
-  // gets the header line. Throws with the reason when it cannot be written.
-  void Start(const QString& path);
+  // Starts a new recording into path in the given form: the file is created
+  // or emptied and gets the header line. Throws with the reason when it
+  // cannot be written.
+  void Start(const QString& path, CsvForm form);
   void Stop();
   bool Active() const { return file_.isOpen(); }
   QString Path() const { return file_.fileName(); }
@@ -30,6 +33,7 @@ class PollRecorder {
   void Write(const std::string& text);
 
   QFile file_;
+  CsvForm form_ = kRfc4180Csv;
 };
 
 }  // namespace zorit::ui

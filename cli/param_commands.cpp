@@ -32,12 +32,8 @@ std::string FileName(const std::string& file) {
   return file == "-" ? std::string("standard input") : file;
 }
 
-// A parameter file is a few kilobytes: anything past this is not one, and is
-// not read on until memory runs out (/dev/zero, a recording given by mistake).
-constexpr std::size_t kLargestFile = 1024 * 1024;
-
 std::string WholeFile(const std::string& file) {
-  const InputRead read = ReadInputFile(file, kLargestFile);
+  const InputRead read = ReadInputFile(file, kLargestParamFile);
   if (read.interrupted) {
     throw CommandFailure(InterruptionStatus(),
                          "interrupted while reading " + FileName(file) + "; nothing was sent");
@@ -75,27 +71,13 @@ void WarnOfChangedName(const std::string& name, const std::vector<std::string>& 
 // does not convert, ends here with the row it came from.
 ParamImage ImageOfFile(const WriteOptions& options, char decimalSeparator, std::ostream& err) {
   const std::string name = FileName(options.file);
-  ParamFile file;
   try {
-    file = ReadParamFile(WholeFile(options.file), decimalSeparator);
-  } catch (const ParamFileError& error) {
-    throw CommandFailure(kBadInput, name + ": " + error.what());
-  }
-  std::size_t row = 0;
-  try {
-    const ParamImage image = ParamImageFromTexts(
-        std::span<const std::string, 15>(file.texts.data(), 15), decimalSeparator, &row);
+    const ParamFile file = ReadParamFile(WholeFile(options.file), decimalSeparator);
+    const ParamImage image = ParamFileImage(file, decimalSeparator);
     WarnOfChangedName(name, file.texts, image, decimalSeparator, err);
     return image;
-  } catch (const FloatConversionError&) {
-    // The file keeps a point whatever the separator, and the texts come here
-    // with the two exchanged: the message quotes the text as the file has it.
-    throw CommandFailure(
-        kBadInput,
-        RowFailure(name, row) +
-            FloatConversionError(ExchangeSeparators(file.texts[row - 1], decimalSeparator)).what());
-  } catch (const ConversionError& error) {
-    throw CommandFailure(kBadInput, RowFailure(name, row) + error.what());
+  } catch (const ParamFileError& error) {
+    throw CommandFailure(kBadInput, name + ": " + error.what());
   }
 }
 

@@ -12,9 +12,9 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kMeasurementValues = 10;
 
-void AppendField(std::string& line, std::string_view text) {
-  if (!line.empty()) line += ',';
-  line += CsvField(text);
+void AppendField(std::string& line, std::string_view text, char separator) {
+  if (!line.empty()) line += separator;
+  line += CsvField(text, separator);
 }
 
 std::tm LocalTime(std::time_t seconds) {
@@ -61,8 +61,15 @@ std::string UtcOffset(std::time_t epochSeconds, const std::tm& local) {
 
 }  // namespace
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+CsvForm SpreadsheetCsv(char decimalSeparator) {
+  return {decimalSeparator == ',' ? ';' : ',', true};
+}
+
+std::string CsvField(std::string_view text, char separator) {
+  const char special[] = {separator, '"', '\r', '\n'};
+  if (text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+    return std::string(text);
+  }
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '"') quoted += '"';
@@ -72,31 +79,33 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
-std::string MeasurementCsvHeader() {
+std::string MeasurementCsvHeader(CsvForm form) {
   std::string line;
   for (const std::string_view caption : {"время", "канал", "устройство", "состояние"}) {
-    AppendField(line, caption);
+    AppendField(line, caption, form.separator);
   }
-  for (const FieldSpec& row : MeasRows()) AppendField(line, row.caption);
+  for (const FieldSpec& row : MeasRows()) AppendField(line, row.caption, form.separator);
   line += kLineEnd;
-  return line;
+  return form.byteOrderMark ? std::string(kUtf8ByteOrderMark) + line : line;
 }
 
 std::string MeasurementCsvLine(std::chrono::system_clock::time_point time, int channel,
                                std::string_view device, bool ok,
-                               std::span<const std::string> values) {
+                               std::span<const std::string> values, CsvForm form) {
   std::string line = Iso8601Local(time, true);
-  AppendField(line, std::to_string(channel));
-  AppendField(line, device);
-  AppendField(line, ok ? "OK" : "Error");
+  AppendField(line, std::to_string(channel), form.separator);
+  AppendField(line, device, form.separator);
+  AppendField(line, ok ? "OK" : "Error", form.separator);
   for (std::size_t i = 0; i < kMeasurementValues; ++i) {
-    AppendField(line, ok && i < values.size() ? std::string_view(values[i]) : std::string_view());
+    AppendField(line, ok && i < values.size() ? std::string_view(values[i]) : std::string_view(),
+                form.separator);
   }
   line += kLineEnd;
   return line;
 }
 
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
+std::vector<std::vector<std::string>> ParseCsv(std::string_view text, char separator) {
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   std::vector<std::vector<std::string>> records;
   std::vector<std::string> record;
   std::string field;
@@ -126,7 +135,7 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
     } else if (c == '"' && !fieldStarted) {
       quoted = true;
       fieldStarted = true;
-    } else if (c == ',') {
+    } else if (c == separator) {
       endField();
     } else if (c == '\n') {
       endRecord();

@@ -96,7 +96,7 @@ tr ',' '\n' <<<"$panel_depends" | sed -E 's/^ +//; s/ +$//' | grep -qxF "$cli_na
   fail "$panel_name Depends lacks '$cli_name (= $version)'"
 # The Qt 6 Widgets library package is renamed with a t64 suffix on newer
 # releases; either is fine.
-for wanted in 'libc6' 'libqt6widgets6(t64)?' 'fonts-liberation' 'qt6-qpa-plugins'; do
+for wanted in 'libc6' 'libqt6widgets6(t64)?' 'fonts-liberation' 'qt6-qpa-plugins' 'qt6-translations-l10n'; do
   grep -qxE "$wanted" <<<"$panel_depends_names" || fail "$panel_name Depends lacks $wanted"
 done
 

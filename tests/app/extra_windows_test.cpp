@@ -2,14 +2,17 @@
 // both open together while the panel polls (on a real X server this run
 // leaves pictures of them).
 
+#include <QApplication>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPixmap>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <ostream>
 
@@ -137,6 +140,110 @@ TEST_F(ExtrasTest, BothWindowsFollowThePollingTogether) {
     }
   }
 }
+
+// The window's own context menu offers the extra windows and the parameter
+// files in every state of the connection: on the disabled tables while
+// disconnected or searching, on whatever is not a table while connected.
+enum class Connection { Connected, Disconnected, Searching };
+
+struct MenuCase {
+  const char* name;
+  Connection state;
+  const char* rightClickOn;
+
+  friend void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WindowMenuTest : public ExtrasTest, public ::testing::WithParamInterface<MenuCase> {
+ protected:
+  void Enter(Connection state) {
+    if (state == Connection::Disconnected) {
+      Click(QStringLiteral("SpeedButtonDisconnect"));
+      ASSERT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Отключено"));
+    } else if (state == Connection::Searching) {
+      Slave().PullCable();
+      ASSERT_TRUE(WaitUntil([this] {
+        return Find<QTimer>(QStringLiteral("TimerPortSearch"))->isActive();
+      })) << "the panel searches for the port";
+    }
+    ASSERT_EQ(Find(QStringLiteral("GroupBoxParam"))->isEnabled(), state == Connection::Connected);
+  }
+
+  // A right click in the middle of the named control, through the window as
+  // the mouse gives it; the context menu that opens has the entry named
+  // `choose` clicked, or is closed when there is none. The menu's entries.
+  QStringList RightClickAndChoose(const QString& controlName, const QString& choose) {
+    QWidget* control = Find(controlName);
+    if (control == nullptr) {
+      return {};
+    }
+    QStringList entries;
+    QTimer picker;
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) {
+        return;
+      }
+      picker.stop();
+      QAction* chosen = nullptr;
+      for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->isVisible()) {
+          entries << action->text();
+          chosen = action->text() == choose ? action : chosen;
+        }
+      }
+      if (chosen != nullptr) {
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+      } else {
+        menu->close();
+      }
+    });
+    picker.start(std::chrono::milliseconds{10});
+    const QPoint at = control->mapTo(&Window(), control->rect().center());
+    QTest::mousePress(Window().windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(Window().windowHandle(), Qt::RightButton, {}, at);
+    EXPECT_TRUE(WaitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_FALSE(picker.isActive()) << "no context menu opened";
+    return entries;
+  }
+};
+
+TEST_P(WindowMenuTest, OffersTheWindowsAndLoadingAFileInEveryState) {
+  Click(QStringLiteral("ButtonRead"));
+  const QStringList channel1 = GridValues(QStringLiteral("ValueListEditorParam"));
+  const QString path = PathInTestFolder(QStringLiteral("CH4.json"));
+  AnswerNextFileDialog(path);
+  ChooseFromContextMenu(QStringLiteral("ValueListEditorParam"),
+                        QStringLiteral("ActionSaveParams1"));
+  Enter(GetParam().state);
+
+  const QString control = QString::fromUtf8(GetParam().rightClickOn);
+  AnswerNextFileDialog(path);
+  const QStringList entries =
+      RightClickAndChoose(control, QStringLiteral("Загрузить из файла в канал 2…"));
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("Тренд"), QStringLiteral("Журнал обмена"),
+                                  QStringLiteral("Загрузить из файла в канал 1…"),
+                                  QStringLiteral("Загрузить из файла в канал 2…")}));
+  EXPECT_EQ(GridValues(QStringLiteral("ValueListEditorParam2")), channel1);
+
+  RightClickAndChoose(control, QStringLiteral("Тренд"));
+  ASSERT_NE(Extras().Trend(), nullptr);
+  EXPECT_TRUE(Extras().Trend()->isVisible());
+  RightClickAndChoose(control, QStringLiteral("Журнал обмена"));
+  ASSERT_NE(Extras().LogWindow(), nullptr);
+  EXPECT_TRUE(Extras().LogWindow()->isVisible());
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, WindowMenuTest,
+    ::testing::Values(
+        MenuCase{"DisconnectedOnAParameterTable", Connection::Disconnected, "ValueListEditorParam"},
+        MenuCase{"DisconnectedOnAMeasurementTable", Connection::Disconnected,
+                 "ValueListEditorMeas2"},
+        MenuCase{"SearchingOnAParameterTable", Connection::Searching, "ValueListEditorParam2"},
+        MenuCase{"ConnectedBesideThePortBox", Connection::Connected, "StaticText1"}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorit::test

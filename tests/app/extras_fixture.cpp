@@ -5,21 +5,25 @@
 
 namespace zorit::test {
 
-QString ScriptedChooser::FileToWrite(QWidget*, const ui::FileRequest& request) {
+ui::ChosenFile ScriptedChooser::FileToWrite(QWidget*, const ui::FileRequest& request) {
   return Next(request);
 }
 
 QString ScriptedChooser::FileToRead(QWidget*, const ui::FileRequest& request) {
-  return Next(request);
+  return Next(request).path;
 }
 
-QString ScriptedChooser::Next(const ui::FileRequest& request) {
+ui::ChosenFile ScriptedChooser::Next(const ui::FileRequest& request) {
   script_->captions << request.caption;
+  script_->filters << request.filter;
   if (script_->answers.empty()) {
     return {};
   }
-  QString answer = script_->answers.front();
+  ui::ChosenFile answer = script_->answers.front();
   script_->answers.pop_front();
+  if (answer.filter.isEmpty()) {
+    answer.filter = request.filter.section(QStringLiteral(";;"), 0, 0);
+  }
   return answer;
 }
 

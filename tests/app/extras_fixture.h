@@ -18,19 +18,21 @@
 namespace zorit::test {
 
 // Answers the file dialogs with the paths queued, in order, and an empty
-// path (cancelled) once they run out; remembers what was asked.
+// path (cancelled) once they run out; remembers what was asked. An answer
+// without a filter takes the request's first, as a dialog left alone does.
 class ScriptedChooser : public ui::FileChooser {
  public:
   struct Script {
-    std::deque<QString> answers;
+    std::deque<ui::ChosenFile> answers;
     QStringList captions;
+    QStringList filters;  // each request's filters as offered
   };
   explicit ScriptedChooser(std::shared_ptr<Script> script) : script_(std::move(script)) {}
-  QString FileToWrite(QWidget* parent, const ui::FileRequest& request) override;
+  ui::ChosenFile FileToWrite(QWidget* parent, const ui::FileRequest& request) override;
   QString FileToRead(QWidget* parent, const ui::FileRequest& request) override;
 
  private:
-  QString Next(const ui::FileRequest& request);
+  ui::ChosenFile Next(const ui::FileRequest& request);
   std::shared_ptr<Script> script_;
 };
 
@@ -39,9 +41,12 @@ class ExtrasTest : public PagesTest {
   void SetUp() override;
 
   ui::PanelExtras& Extras() const;
-  // The next file dialog answers with this path.
-  void AnswerNextFileDialog(const QString& path) { script_->answers.push_back(path); }
+  // The next file dialog answers with this path, and this filter chosen.
+  void AnswerNextFileDialog(const QString& path, const QString& filter = QString()) {
+    script_->answers.push_back({path, filter});
+  }
   const QStringList& DialogCaptions() const { return script_->captions; }
+  const QStringList& DialogFilters() const { return script_->filters; }
   QString PathInTestFolder(const QString& name) const { return folder_.filePath(name); }
 
   // Triggers the named action as a click on its context-menu entry does,

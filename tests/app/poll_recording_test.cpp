@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QLocale>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,8 @@ TEST_F(PollRecordingTest, CancelledDialogStartsNothingAndAFileThatCannotBeWritte
   EXPECT_FALSE(Extras().Recording());
   ASSERT_EQ(errors_.Messages().size(), 1);
   EXPECT_TRUE(errors_.Messages().front().contains(unwritable));
+  EXPECT_TRUE(errors_.Messages().front().contains(QStringLiteral("не найдена")))
+      << errors_.Messages().front().toStdString();
   EXPECT_TRUE(ConnectionTip().isEmpty());
   Poll();
   EXPECT_EQ(LabelText(QStringLiteral("LabelModbusStat")), QStringLiteral("OK"));
@@ -144,6 +148,59 @@ TEST_F(PollRecordingTest, StartingAgainBeginsANewFile) {
   ASSERT_EQ(rows.size(), 3U);
   ExpectLine(rows[1], 1, "", "OK", shown.channel1);
 }
+
+// The file dialog offers both forms; the one chosen is the one written, and a
+// spreadsheet's reader takes it back field by field.
+struct RecordingForm {
+  const char* name;
+  QString filter;
+  QLocale locale;
+  bool byteOrderMark;
+  char separator;
+
+  friend void PrintTo(const RecordingForm& c, std::ostream* os) { *os << c.name; }
+};
+
+class RecordingFormTest : public PollRecordingTest,
+                          public ::testing::WithParamInterface<RecordingForm> {};
+
+TEST_P(RecordingFormTest, WritesTheFormChosenInTheFileDialog) {
+  const RecordingForm& form = GetParam();
+  UseLocale(form.locale);
+  Click(QStringLiteral("ButtonRead"));
+  const QString path = PathInTestFolder(QStringLiteral("запись.csv"));
+  AnswerNextFileDialog(path, form.filter);
+  ChooseFromContextMenu(kMeas1, QStringLiteral("ActionStartRecording"));
+  ASSERT_FALSE(DialogFilters().isEmpty());
+  EXPECT_EQ(DialogFilters().back(), ui::PanelExtras::kRfc4180Filter + QStringLiteral(";;") +
+                                        ui::PanelExtras::kSpreadsheetFilter);
+  const Shown shown = Poll();
+  ChooseFromContextMenu(kMeas1, QStringLiteral("ActionStopRecording"));
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), form.byteOrderMark);
+  const Rows rows = ParseCsv(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), form.separator);
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0], ParseCsv(MeasurementCsvHeader()).front());
+  ExpectLine(rows[1], 1, "CH4", "OK", shown.channel1);
+  ExpectLine(rows[2], 2, "", "OK", shown.channel2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RecordingFormTest,
+    ::testing::Values(RecordingForm{"Rfc4180", ui::PanelExtras::kRfc4180Filter,
+                                    QLocale(QLocale::Russian), false, ','},
+                      RecordingForm{"SpreadsheetWhereTheDecimalSeparatorIsAComma",
+                                    ui::PanelExtras::kSpreadsheetFilter, QLocale(QLocale::Russian),
+                                    true, ';'},
+                      RecordingForm{"SpreadsheetWhereTheDecimalSeparatorIsAPoint",
+                                    ui::PanelExtras::kSpreadsheetFilter, QLocale::c(), true, ','}),
+    [](const ::testing::TestParamInfo<RecordingForm>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace zorit::test

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/program_language.h"
 #include "app/remembered_port.h"
 #include "link/serial_port.h"
 
@@ -21,6 +22,8 @@ int RunWindowTests(int argc, char** argv) {
   }
   QStandardPaths::setTestModeEnabled(true);
   QApplication application(argc, argv);
+  // Named and translated as the panel's own main does.
+  ui::SpeakRussian(application);
   // The window remembers its last port and the extra windows their places
   // in the user's settings: the tests keep theirs in a folder of their own,
   // never in the user's.

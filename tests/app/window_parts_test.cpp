@@ -7,13 +7,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
 
+#include "app/file_chooser.h"
 #include "app/port_list.h"
 #include "app/remembered_port.h"
 #include "app/ui/auto_size_label.h"
@@ -54,14 +57,17 @@ TEST(HandlerGuard, ReportsWhatEscapesAHandlerAndTheEventLoopGoesOn) {
   EXPECT_EQ(errors.Messages(), (QStringList{QStringLiteral("Обрыв связи"), QString()}));
 }
 
+// The box is titled with the program's name, not its file's.
 TEST(HandlerGuard, WithoutARecorderTheMessageShowsInACriticalBox) {
   const ui::ErrorReporter recorder = ui::SetErrorReporter({});
   QString shownText;
+  QString shownTitle;
   QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       shownText = box->text();
+      shownTitle = box->windowTitle();
       shownIcon = box->icon();
       box->accept();
     }
@@ -71,7 +77,35 @@ TEST(HandlerGuard, WithoutARecorderTheMessageShowsInACriticalBox) {
   closer.stop();
   ui::SetErrorReporter(recorder);
   EXPECT_EQ(shownText, QStringLiteral("Неверное значение"));
+  EXPECT_EQ(shownTitle, QStringLiteral("Зорит 2V"));
   EXPECT_EQ(shownIcon, QMessageBox::Critical);
+}
+
+// Qt's own texts in the panel's language: the file dialog the panel opens,
+// with its standard buttons, speaks Russian, whatever the test machine's
+// language.
+TEST(QtTexts, TheFileDialogSpeaksRussian) {
+  QStringList buttons;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+          buttons << button->text().remove(QLatin1Char('&'));
+        }
+      }
+      dialog->reject();
+    }
+  });
+  closer.start(std::chrono::milliseconds{10});
+  ui::DialogFileChooser chooser;
+  const QString chosen =
+      chooser.FileToRead(nullptr, {QStringLiteral("Загрузить параметры канала 1"), QString(),
+                                   QStringLiteral("Параметры (*.json)")});
+  closer.stop();
+  EXPECT_TRUE(chosen.isEmpty());
+  EXPECT_TRUE(buttons.contains(QStringLiteral("Открыть"))) << buttons.join('|').toStdString();
+  EXPECT_TRUE(buttons.contains(QStringLiteral("Отмена"))) << buttons.join('|').toStdString();
 }
 
 class WindowGuard : public WindowFixture {};

@@ -119,6 +119,34 @@ TEST(MeasurementCsv, AGoodPollReadsBackAsTheTablesTexts) {
   EXPECT_EQ(ParseCsv(line), Records{expected});
 }
 
+// Where the decimal separator is ',', a spreadsheet splits at ';' and needs
+// the byte order mark to read UTF-8: the values' commas then need no quotes.
+TEST(MeasurementCsv, SpreadsheetFormSplitsAtSemicolonsWhereTheDecimalSeparatorIsAComma) {
+  const LocalZone moscow("MSK-3");
+  const CsvForm form = SpreadsheetCsv(',');
+  const std::string recording =
+      MeasurementCsvHeader(form) + MeasurementCsvLine(kMoment, 2, "Ок;с", true, kValues, form);
+  EXPECT_EQ(recording.rfind("\xEF\xBB\xBFвремя;канал;устройство;состояние;Концентрация;", 0), 0u);
+  EXPECT_NE(recording.find(";Напр. АКБ, мВ;"), std::string::npos);
+  EXPECT_NE(recording.find("\r\n2026-12-15T10:04:05.123+03:00;2;\"Ок;с\";OK;01,23;406;812;21,7;"),
+            std::string::npos)
+      << recording;
+  const Records records = ParseCsv(recording, ';');
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], ParseCsv(MeasurementCsvHeader())[0]);
+  std::vector<std::string> expected = {"2026-12-15T10:04:05.123+03:00", "2", "Ок;с", "OK"};
+  expected.insert(expected.end(), kValues.begin(), kValues.end());
+  EXPECT_EQ(records[1], expected);
+}
+
+TEST(MeasurementCsv, SpreadsheetFormKeepsCommasWhereTheDecimalSeparatorIsAPoint) {
+  const CsvForm form = SpreadsheetCsv('.');
+  EXPECT_EQ(form.separator, ',');
+  EXPECT_TRUE(form.byteOrderMark);
+  EXPECT_EQ(MeasurementCsvHeader(form), "\xEF\xBB\xBF" + MeasurementCsvHeader());
+  EXPECT_EQ(MeasurementCsvHeader(kRfc4180Csv).rfind("время,", 0), 0u) << "RFC 4180: no mark";
+}
+
 TEST(MeasurementCsv, AFailedPollLeavesEveryValueEmpty) {
   const LocalZone moscow("MSK-3");
   const std::string line = MeasurementCsvLine(kMoment, 1, "", false, kValues);
