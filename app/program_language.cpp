@@ -12,8 +12,8 @@ bool SpeakRussian(QCoreApplication& application) {
   const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
   if (!translator->load(QStringLiteral("qtbase_ru"), folder)) {
     qWarning(
-        "Qt's Russian translations (qtbase_ru.qm) are not in %s: Qt's own dialogs stay "
-        "in English",
+        "Русские переводы Qt (qtbase_ru.qm) не найдены в %s: диалоги Qt останутся "
+        "английскими",
         qUtf8Printable(folder));
     delete translator;
     return false;

@@ -1,6 +1,7 @@
-// The two extra windows as windows: each opens where it was last left, and
-// both open together while the panel polls (on a real X server this run
-// leaves pictures of them).
+// The two extra windows as windows: each opens where it was last left, both
+// open together while the panel polls (on a real X server this run leaves
+// pictures of them), and the window's own context menu reaches them, and the
+// parameter files, whatever the state of the connection.
 
 #include <QApplication>
 #include <QChart>
