@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -241,6 +242,83 @@ TEST_P(ZoritRuns, ExitStatusOutputAndMessages) {
   ASSERT_FALSE(readBack.timedOut);
   EXPECT_EQ(readBack.exitCode, 0u) << readBack.err;
   EXPECT_EQ(readBack.out, run.readBackOut);
+}
+
+// A console of this test's own, as a shell's window would give zorit; gone
+// again with the test.
+class OnAConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole()) << GetLastError();
+    // Wine's console window needs a display; without one the console has no
+    // code page and takes no text. The run on Xvfb requires it.
+    if (GetConsoleOutputCP() == 0) {
+      if (std::getenv("ZORIT_CONSOLE_REQUIRED") != nullptr) FAIL() << "no console";
+      GTEST_SKIP() << "no console here (Wine without a display)";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    screen_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(screen_, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  void TearDown() override {
+    if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
+    FreeConsole();
+  }
+
+  // Runs zorit.exe with its output and messages on the console; its exit status.
+  DWORD RunOnConsole(const std::vector<std::string>& args) {
+    const std::filesystem::path program = ZoritProgram();
+    std::wstring commandLine = Quoted(program.wstring());
+    for (const std::string& arg : args) commandLine += L" " + Quoted(Wide(arg));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = INVALID_HANDLE_VALUE;
+    startup.hStdOutput = screen_;
+    startup.hStdError = screen_;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+      ADD_FAILURE() << "cannot start " << program.string() << ": error " << GetLastError();
+      return 0;
+    }
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, kRunLimitMilliseconds), WAIT_OBJECT_0);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return status;
+  }
+
+  // Everything the console shows, row after row.
+  std::wstring Screen() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(screen_, &info)) return {};
+    const auto cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    std::wstring text(cells, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen_, text.data(), cells, COORD{0, 0}, &read);
+    text.resize(read);
+    return text;
+  }
+
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+};
+
+// The help names the device in Cyrillic: every letter reaches the console as
+// it is, none as a replacement character, and the console's code page is the
+// shell's again once zorit has ended.
+TEST_F(OnAConsole, CyrillicArrivesWholeAndTheCodePageIsGivenBack) {
+  constexpr UINT kShellCodePage = 866;
+  ASSERT_TRUE(SetConsoleOutputCP(kShellCodePage));
+  EXPECT_EQ(RunOnConsole({"--help"}), 0u);
+  const std::wstring screen = Screen();
+  EXPECT_NE(screen.find(L"The \u0417\u043e\u0440\u0438\u0442 2V gas detector"), std::wstring::npos)
+      << "the console shows no \"Зорит\"";
+  EXPECT_EQ(screen.find(L'\uFFFD'), std::wstring::npos) << "a letter arrived in pieces";
+  EXPECT_EQ(GetConsoleOutputCP(), kShellCodePage);
 }
 
 const std::string kMissingPortPath = PortPathFromName(kMissingPort);
