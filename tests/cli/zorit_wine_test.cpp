@@ -146,18 +146,18 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Runs zorit.exe with args, its output and messages into files of dir, and
-// ends it when it outlasts the limit.
-RunResult RunZorit(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+struct ProcessEnd {
+  bool timedOut = false;
+  DWORD exitCode = 0;
+};
+
+// Runs zorit.exe with args on these standard handles, and ends it when it
+// outlasts the limit.
+ProcessEnd RunWithHandles(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err,
+                          DWORD creationFlags) {
   const std::filesystem::path program = ZoritProgram();
   std::wstring commandLine = Quoted(program.wstring());
   for (const std::string& arg : args) commandLine += L" " + Quoted(Wide(arg));
-
-  const std::filesystem::path outPath = dir / "out.txt";
-  const std::filesystem::path errPath = dir / "err.txt";
-  const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
-  const HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -166,25 +166,38 @@ RunResult RunZorit(const std::vector<std::string>& args, const std::filesystem::
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  ProcessEnd end;
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creationFlags,
+                      nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << program.string() << ": error " << GetLastError();
+    return end;
+  }
+  if (WaitForSingleObject(process.hProcess, kRunLimitMilliseconds) == WAIT_TIMEOUT) {
+    end.timedOut = true;
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(process.hProcess, &end.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return end;
+}
+
+// Runs zorit.exe with args, its output and messages into files of dir.
+RunResult RunZorit(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  const std::filesystem::path outPath = dir / "out.txt";
+  const std::filesystem::path errPath = dir / "err.txt";
+  const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const ProcessEnd end = RunWithHandles(args, in, out, err, CREATE_NO_WINDOW);
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
 
   RunResult result;
-  if (started == FALSE) {
-    ADD_FAILURE() << "cannot start " << program.string() << ": error " << GetLastError();
-    return result;
-  }
-  if (WaitForSingleObject(process.hProcess, kRunLimitMilliseconds) == WAIT_TIMEOUT) {
-    result.timedOut = true;
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-  }
-  GetExitCodeProcess(process.hProcess, &result.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  result.timedOut = end.timedOut;
+  result.exitCode = end.exitCode;
   result.out = ReadWhole(outPath);
   result.err = ReadWhole(errPath);
   return result;
@@ -269,27 +282,9 @@ class OnAConsole : public ::testing::Test {
 
   // Runs zorit.exe with its output and messages on the console; its exit status.
   DWORD RunOnConsole(const std::vector<std::string>& args) {
-    const std::filesystem::path program = ZoritProgram();
-    std::wstring commandLine = Quoted(program.wstring());
-    for (const std::string& arg : args) commandLine += L" " + Quoted(Wide(arg));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = INVALID_HANDLE_VALUE;
-    startup.hStdOutput = screen_;
-    startup.hStdError = screen_;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-      ADD_FAILURE() << "cannot start " << program.string() << ": error " << GetLastError();
-      return 0;
-    }
-    EXPECT_EQ(WaitForSingleObject(process.hProcess, kRunLimitMilliseconds), WAIT_OBJECT_0);
-    DWORD status = 0;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return status;
+    const ProcessEnd end = RunWithHandles(args, INVALID_HANDLE_VALUE, screen_, screen_, 0);
+    EXPECT_FALSE(end.timedOut);
+    return end.exitCode;
   }
 
   // Everything the console shows, row after row.
