@@ -1,19 +1,21 @@
 #include "app/trend_window.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#if ZORIT_WITH_CHARTS
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLineSeries>
 #include <QValueAxis>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -46,12 +48,19 @@ constexpr int kLongestSteadySeconds = 600;
 const std::array<QColor, TrendWindow::kChannels> kChannelColours = {QColor(0x1F, 0x5F, 0xBF),
                                                                     QColor(0xC8, 0x3C, 0x1E)};
 
+QDateTime DateTimeOf(Clock::time_point time) {
+  return QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+// Long enough to take both channels' exchanges of a poll into one redraw.
+constexpr std::chrono::milliseconds kRedrawDelay{400};
+
+#if ZORIT_WITH_CHARTS
 // The chart redraws its whole span whenever it moves on, so what it draws is
 // bounded: at most the lowest and the highest reading of each of this many
 // equal slices of the span, which is about what the plot has pixels for.
 constexpr int kSlices = 300;
-// Long enough to take both channels' exchanges of a poll into one redraw.
-constexpr std::chrono::milliseconds kRedrawDelay{400};
 
 // A flat reading still gets an axis this many bands high, so noise within
 // the band does not fill the chart.
@@ -71,11 +80,6 @@ double RoundStep(double value) {
 
 qreal ChartTime(Clock::time_point time) {
   return static_cast<qreal>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
-}
-
-QDateTime DateTimeOf(Clock::time_point time) {
-  return QDateTime::fromMSecsSinceEpoch(
       std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
 }
 
@@ -131,14 +135,13 @@ std::vector<QList<QPointF>> StretchesToDraw(const Ring<TrendPoint>& points, std:
   flushStretch();
   return stretches;
 }
+#endif
 
 }  // namespace
 
 TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
     : QWidget(parent, Qt::Window),
       history_(history),
-      chart_(new QChart),
-      timeAxis_(new QDateTimeAxis),
       span_(new QComboBox(this)),
       band_(new QDoubleSpinBox(this)),
       steadyTime_(new QSpinBox(this)),
@@ -163,27 +166,14 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   steadyTime_->setValue(kDefaultSteadySeconds);
   steadyTime_->setSuffix(QStringLiteral(" с"));
 
-  chart_->legend()->hide();
-  chart_->setMargins({4, 4, 4, 4});
-  timeAxis_->setTickCount(7);
-  chart_->addAxis(timeAxis_, Qt::AlignBottom);
   for (int channel = 0; channel < kChannels; ++channel) {
     ChannelLine& line = lines_[channel];
-    line.axis = new QValueAxis;
-    line.axis->setLabelFormat(QStringLiteral("%.2f"));
-    line.axis->setTitleBrush(kChannelColours[channel]);
-    line.axis->setLabelsColor(kChannelColours[channel]);
-    chart_->addAxis(line.axis, channel == 0 ? Qt::AlignLeft : Qt::AlignRight);
     line.steadiness = new QLabel(this);
     line.steadiness->setObjectName(QStringLiteral("LabelSteadiness%1").arg(channel + 1));
     QPalette palette = line.steadiness->palette();
     palette.setColor(QPalette::WindowText, kChannelColours[channel]);
     line.steadiness->setPalette(palette);
-    UpdateAxisTitle(channel);
   }
-
-  auto* view = new QChartView(chart_, this);
-  view->setObjectName(QStringLiteral("TrendChartView"));
 
   auto* controls = new QHBoxLayout;
   controls->addWidget(new QLabel(QStringLiteral("Интервал:"), this));
@@ -195,7 +185,10 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
   controls->addWidget(steadyTime_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(controls);
-  layout->addWidget(view, 1);
+  AddChart(*layout);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    UpdateAxisTitle(channel);
+  }
   for (const ChannelLine& line : lines_) {
     layout->addWidget(line.steadiness);
   }
@@ -218,6 +211,47 @@ TrendWindow::TrendWindow(const TrendHistory& history, QWidget* parent)
 TrendWindow::~TrendWindow() {
   SaveGeometry(*this, kGeometryKey);
 }
+
+#if ZORIT_WITH_CHARTS
+void TrendWindow::AddChart(QVBoxLayout& layout) {
+  chart_ = new QChart;
+  timeAxis_ = new QDateTimeAxis;
+  chart_->legend()->hide();
+  chart_->setMargins({4, 4, 4, 4});
+  timeAxis_->setTickCount(7);
+  chart_->addAxis(timeAxis_, Qt::AlignBottom);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    ChannelLine& line = lines_[channel];
+    line.axis = new QValueAxis;
+    line.axis->setLabelFormat(QStringLiteral("%.2f"));
+    line.axis->setTitleBrush(kChannelColours[channel]);
+    line.axis->setLabelsColor(kChannelColours[channel]);
+    chart_->addAxis(line.axis, channel == 0 ? Qt::AlignLeft : Qt::AlignRight);
+  }
+  auto* view = new QChartView(chart_, this);
+  view->setObjectName(QStringLiteral("TrendChartView"));
+  layout.addWidget(view, 1);
+}
+#else
+// Without the chart its span means nothing, so its choice is not shown.
+void TrendWindow::AddChart(QVBoxLayout& layout) {
+  span_->hide();
+  auto* why =
+      new QLabel(QStringLiteral("График не показан: программа собрана без Qt Charts."), this);
+  why->setObjectName(QStringLiteral("LabelTrendNoChart"));
+  layout.addWidget(why);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    ChannelLine& line = lines_[channel];
+    line.latest = new QLabel(this);
+    line.latest->setObjectName(QStringLiteral("LabelLatest%1").arg(channel + 1));
+    QFont font = line.latest->font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    line.latest->setFont(font);
+    layout.addWidget(line.latest);
+  }
+  layout.addStretch(1);
+}
+#endif
 
 std::chrono::minutes TrendWindow::Span() const {
   return std::chrono::minutes(span_->currentData().toInt());
@@ -254,9 +288,31 @@ QString TrendWindow::ChannelTitle(int channel) const {
 }
 
 void TrendWindow::UpdateAxisTitle(int channel) {
+#if ZORIT_WITH_CHARTS
   const QString& name = lines_[channel].deviceName;
   lines_[channel].axis->setTitleText(name.isEmpty() ? QStringLiteral("Канал %1").arg(channel + 1)
                                                     : name);
+#endif
+  UpdateLatest(channel);
+}
+
+// The newest poll of the channel: its reading, or "Error" when it failed.
+void TrendWindow::UpdateLatest(int channel) {
+  QLabel* latest = lines_[channel].latest;
+  if (latest == nullptr) {
+    return;
+  }
+  const Ring<TrendPoint>& points = history_.Points(channel);
+  QString reading = QStringLiteral("нет данных");
+  if (!points.Empty()) {
+    const TrendPoint& newest = points.Newest();
+    reading = newest.value ? QString::number(*newest.value, 'f', 2)
+                                 .replace(QLatin1Char('.'), QLatin1Char(UserDecimalSeparator()))
+                           : QStringLiteral("Error");
+    reading +=
+        QStringLiteral(" (%1)").arg(DateTimeOf(newest.time).toString(QStringLiteral("HH:mm:ss")));
+  }
+  latest->setText(ChannelTitle(channel) + QStringLiteral(": ") + reading);
 }
 
 void TrendWindow::PointAdded(int channel) {
@@ -271,6 +327,14 @@ void TrendWindow::PointAdded(int channel) {
 
 void TrendWindow::Redraw() {
   redraw_->stop();
+  if (chart_ == nullptr) {
+    for (int channel = 0; channel < kChannels; ++channel) {
+      UpdateLatest(channel);
+      UpdateSteadiness(channel);
+    }
+    return;
+  }
+#if ZORIT_WITH_CHARTS
   const Clock::time_point start = ShownFrom();
   const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(Span()) / kSlices;
   std::array<std::vector<QList<QPointF>>, kChannels> stretches;
@@ -298,8 +362,10 @@ void TrendWindow::Redraw() {
     }
     UpdateSteadiness(channel);
   }
+#endif
 }
 
+#if ZORIT_WITH_CHARTS
 // The series of the last drawing are reused, as many as there are stretches.
 void TrendWindow::KeepStretches(int channel, std::size_t count) {
   ChannelLine& line = lines_[channel];
@@ -326,6 +392,8 @@ QLineSeries* TrendWindow::NewStretch(int channel) {
 
 // The chart ends at the newest poll, so it stands still while nothing is
 // polled.
+#endif
+
 std::chrono::system_clock::time_point TrendWindow::NewestTime() const {
   std::optional<Clock::time_point> newest;
   for (int channel = 0; channel < kChannels; ++channel) {
@@ -341,6 +409,7 @@ std::chrono::system_clock::time_point TrendWindow::ShownFrom() const {
   return NewestTime() - Span();
 }
 
+#if ZORIT_WITH_CHARTS
 void TrendWindow::UpdateTimeAxis() {
   const Clock::time_point newest = NewestTime();
   const Clock::time_point start = newest - Span();
@@ -382,6 +451,7 @@ void TrendWindow::UpdateValueAxis(int channel) {
     axis.setTickCount(static_cast<int>(std::lround((high - low) / step)) + 1);
   }
 }
+#endif
 
 void TrendWindow::UpdateSteadiness(int channel) {
   const SteadinessRule rule = Rule();

@@ -1,7 +1,9 @@
 #pragma once
 // "Тренд": both channels' concentration against time, drawn from the polls
 // the panel makes anyway, each channel on its own axis, with a line per
-// channel telling whether the reading has settled.
+// channel telling whether the reading has settled. A build without Qt Charts
+// (ZORIT_WITH_CHARTS 0) shows the latest reading of each channel instead of
+// the chart, and says why.
 
 #include <QString>
 #include <QWidget>
@@ -20,6 +22,7 @@ class QLabel;
 class QLineSeries;
 class QSpinBox;
 class QTimer;
+class QVBoxLayout;
 class QValueAxis;
 
 namespace zorit::ui {
@@ -50,6 +53,7 @@ class TrendWindow : public QWidget {
   struct ChannelLine {
     QValueAxis* axis = nullptr;
     QLabel* steadiness = nullptr;
+    QLabel* latest = nullptr;  // without the chart only
     // One series per stretch of good polls: a failed poll ends a stretch.
     std::vector<QLineSeries*> stretches;
     QString deviceName;
@@ -66,11 +70,13 @@ class TrendWindow : public QWidget {
   void UpdateValueAxis(int channel);
   void UpdateSteadiness(int channel);
   void UpdateAxisTitle(int channel);
+  void UpdateLatest(int channel);
+  void AddChart(QVBoxLayout& layout);
   QString ChannelTitle(int channel) const;
 
   const TrendHistory& history_;
-  QChart* chart_;
-  QDateTimeAxis* timeAxis_;
+  QChart* chart_ = nullptr;
+  QDateTimeAxis* timeAxis_ = nullptr;
   QComboBox* span_;
   QDoubleSpinBox* band_;
   QSpinBox* steadyTime_;

@@ -19,8 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Every program links the C++ and threads runtimes in, so a .exe runs alone.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Every program links the C++ and threads runtimes in, so a .exe runs alone;
+# no link time goes into the program's header, so the same sources give the
+# same .exe.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 

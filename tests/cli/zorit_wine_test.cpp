@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -145,18 +146,18 @@ HANDLE InheritableFile(const std::filesystem::path& path, DWORD access, DWORD di
                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Runs zorit.exe with args, its output and messages into files of dir, and
-// ends it when it outlasts the limit.
-RunResult RunZorit(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+struct ProcessEnd {
+  bool timedOut = false;
+  DWORD exitCode = 0;
+};
+
+// Runs zorit.exe with args on these standard handles, and ends it when it
+// outlasts the limit.
+ProcessEnd RunWithHandles(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err,
+                          DWORD creationFlags) {
   const std::filesystem::path program = ZoritProgram();
   std::wstring commandLine = Quoted(program.wstring());
   for (const std::string& arg : args) commandLine += L" " + Quoted(Wide(arg));
-
-  const std::filesystem::path outPath = dir / "out.txt";
-  const std::filesystem::path errPath = dir / "err.txt";
-  const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
-  const HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -165,25 +166,38 @@ RunResult RunZorit(const std::vector<std::string>& args, const std::filesystem::
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+  ProcessEnd end;
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, creationFlags,
+                      nullptr, nullptr, &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << program.string() << ": error " << GetLastError();
+    return end;
+  }
+  if (WaitForSingleObject(process.hProcess, kRunLimitMilliseconds) == WAIT_TIMEOUT) {
+    end.timedOut = true;
+    TerminateProcess(process.hProcess, 1);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(process.hProcess, &end.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return end;
+}
+
+// Runs zorit.exe with args, its output and messages into files of dir.
+RunResult RunZorit(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  const std::filesystem::path outPath = dir / "out.txt";
+  const std::filesystem::path errPath = dir / "err.txt";
+  const HANDLE in = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const ProcessEnd end = RunWithHandles(args, in, out, err, CREATE_NO_WINDOW);
   CloseHandle(in);
   CloseHandle(out);
   CloseHandle(err);
 
   RunResult result;
-  if (started == FALSE) {
-    ADD_FAILURE() << "cannot start " << program.string() << ": error " << GetLastError();
-    return result;
-  }
-  if (WaitForSingleObject(process.hProcess, kRunLimitMilliseconds) == WAIT_TIMEOUT) {
-    result.timedOut = true;
-    TerminateProcess(process.hProcess, 1);
-    WaitForSingleObject(process.hProcess, INFINITE);
-  }
-  GetExitCodeProcess(process.hProcess, &result.exitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  result.timedOut = end.timedOut;
+  result.exitCode = end.exitCode;
   result.out = ReadWhole(outPath);
   result.err = ReadWhole(errPath);
   return result;
@@ -241,6 +255,65 @@ TEST_P(ZoritRuns, ExitStatusOutputAndMessages) {
   ASSERT_FALSE(readBack.timedOut);
   EXPECT_EQ(readBack.exitCode, 0u) << readBack.err;
   EXPECT_EQ(readBack.out, run.readBackOut);
+}
+
+// A console of this test's own, as a shell's window would give zorit; gone
+// again with the test.
+class OnAConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole()) << GetLastError();
+    // Wine's console window needs a display; without one the console has no
+    // code page and takes no text. The run on Xvfb requires it.
+    if (GetConsoleOutputCP() == 0) {
+      if (std::getenv("ZORIT_CONSOLE_REQUIRED") != nullptr) FAIL() << "no console";
+      GTEST_SKIP() << "no console here (Wine without a display)";
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    screen_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(screen_, INVALID_HANDLE_VALUE) << GetLastError();
+  }
+  void TearDown() override {
+    if (screen_ != INVALID_HANDLE_VALUE) CloseHandle(screen_);
+    FreeConsole();
+  }
+
+  // Runs zorit.exe with its output and messages on the console; its exit status.
+  DWORD RunOnConsole(const std::vector<std::string>& args) {
+    const ProcessEnd end = RunWithHandles(args, INVALID_HANDLE_VALUE, screen_, screen_, 0);
+    EXPECT_FALSE(end.timedOut);
+    return end.exitCode;
+  }
+
+  // Everything the console shows, row after row.
+  std::wstring Screen() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(screen_, &info)) return {};
+    const auto cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+    std::wstring text(cells, L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen_, text.data(), cells, COORD{0, 0}, &read);
+    text.resize(read);
+    return text;
+  }
+
+  HANDLE screen_ = INVALID_HANDLE_VALUE;
+};
+
+// The help names the device in Cyrillic: every letter reaches the console as
+// it is, none as a replacement character, and the console's code page is the
+// shell's again once zorit has ended.
+TEST_F(OnAConsole, CyrillicArrivesWholeAndTheCodePageIsGivenBack) {
+  constexpr UINT kShellCodePage = 866;
+  ASSERT_TRUE(SetConsoleOutputCP(kShellCodePage));
+  EXPECT_EQ(RunOnConsole({"--help"}), 0u);
+  const std::wstring screen = Screen();
+  EXPECT_NE(screen.find(L"The \u0417\u043e\u0440\u0438\u0442 2V gas detector"), std::wstring::npos)
+      << "the console shows no \"Зорит\"";
+  EXPECT_EQ(screen.find(L'\uFFFD'), std::wstring::npos) << "a letter arrived in pieces";
+  EXPECT_EQ(GetConsoleOutputCP(), kShellCodePage);
 }
 
 const std::string kMissingPortPath = PortPathFromName(kMissingPort);

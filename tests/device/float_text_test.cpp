@@ -249,14 +249,23 @@ TEST(ParseFloat32Text, RefusesEverythingOutsideTheSyntax) {
 // comma; the conversions must read and write the same under any of them.
 class UnderCommaLocale : public ::testing::Test {
  protected:
+  // Windows names its locales by language, country and code page.
+#ifdef _WIN32
+  static constexpr const char* kCommaLocale = "Russian_Russia.1251";
+#else
+  static constexpr const char* kCommaLocale = "ru_RU.UTF-8";
+#endif
+
   void SetUp() override {
     saved_ = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr) {
-      GTEST_SKIP() << "the ru_RU.UTF-8 locale is not installed";
+    if (std::setlocale(LC_ALL, kCommaLocale) == nullptr) {
+      GTEST_SKIP() << "the " << kCommaLocale << " locale is not installed";
     }
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   }
-  void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+  void TearDown() override {
+    std::setlocale(LC_ALL, saved_.c_str());
+  }
 
  private:
   std::string saved_;

@@ -3,6 +3,7 @@
 // maps to COM20 and above, so every port here needs the "\\.\" prefix).
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <array>
 #include <chrono>
@@ -17,6 +18,7 @@
 namespace zorit {
 namespace {
 
+using testing::NullDevicePort;
 using testing::SimulatedDevicePort;
 
 constexpr std::uint16_t kChannel2Base = 32;
@@ -84,6 +86,74 @@ TEST(ComPortOpen, PortHeldByAnotherHandleFailsUntilReleased) {
   EXPECT_EQ(first, kNoPort);
   EXPECT_EQ(OpenPort(second, PortPathFromName(holder.Name())), kPortOpen);
   ClosePort(second);
+}
+
+// Leaves the line as another program might have: 9600 baud, 7 data bits,
+// even parity, two stop bits, both kinds of flow control.
+void LeaveLineSetOtherwise(const std::string& name) {
+  const HANDLE port = CreateFileA(PortPathFromName(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(port, INVALID_HANDLE_VALUE) << GetLastError();
+  DCB dcb{};
+  dcb.DCBlength = sizeof(dcb);
+  ASSERT_TRUE(GetCommState(port, &dcb));
+  dcb.BaudRate = CBR_9600;
+  dcb.ByteSize = 7;
+  dcb.Parity = EVENPARITY;
+  dcb.StopBits = TWOSTOPBITS;
+  dcb.fOutxCtsFlow = TRUE;
+  dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+  dcb.fOutX = TRUE;
+  dcb.fInX = TRUE;
+  EXPECT_TRUE(SetCommState(port, &dcb)) << GetLastError();
+  CloseHandle(port);
+}
+
+// What the port layer set is what the line has: read back through the same
+// Win32 calls another program would use.
+TEST(ComPortOpen, LineSettingsAndTimeoutsReadBackAsSet) {
+  const std::optional<std::string> name = SimulatedDevicePort("none", 0);
+  ASSERT_TRUE(name);
+  ASSERT_NO_FATAL_FAILURE(LeaveLineSetOtherwise(*name));
+  const OpenDevice device("none", 0);
+  ASSERT_EQ(device.Status(), kPortOpen);
+  const auto port = reinterpret_cast<HANDLE>(device.Port());
+
+  DCB dcb{};
+  dcb.DCBlength = sizeof(dcb);
+  ASSERT_TRUE(GetCommState(port, &dcb)) << GetLastError();
+  EXPECT_EQ(dcb.BaudRate, 115200u);
+  EXPECT_EQ(dcb.ByteSize, 8);
+  EXPECT_EQ(dcb.Parity, NOPARITY);
+  EXPECT_EQ(dcb.StopBits, ONESTOPBIT);
+  EXPECT_FALSE(dcb.fOutxCtsFlow);
+  EXPECT_FALSE(dcb.fOutxDsrFlow);
+  EXPECT_FALSE(dcb.fOutX);
+  EXPECT_FALSE(dcb.fInX);
+  EXPECT_NE(dcb.fRtsControl, static_cast<DWORD>(RTS_CONTROL_HANDSHAKE));
+  EXPECT_NE(dcb.fDtrControl, static_cast<DWORD>(DTR_CONTROL_HANDSHAKE));
+
+  COMMTIMEOUTS timeouts{};
+  ASSERT_TRUE(GetCommTimeouts(port, &timeouts)) << GetLastError();
+  EXPECT_EQ(timeouts.ReadIntervalTimeout, 2u);
+  EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 2u);
+  EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 2u);
+  EXPECT_EQ(timeouts.WriteTotalTimeoutMultiplier, 2u);
+  EXPECT_EQ(timeouts.WriteTotalTimeoutConstant, 2u);
+}
+
+// A port that opens but is no serial line refuses the line settings, and is
+// given back before the status is reported: a second open fails the same way
+// instead of finding it busy.
+TEST(ComPortOpen, PortThatIsNoSerialLineRefusesTheSettingsAndStaysFree) {
+  const std::optional<std::string> name = NullDevicePort();
+  ASSERT_TRUE(name) << "no dev-null port in ZORIT_SIM_PORTS; run through cmake/wine-run";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    PortDescriptor slot = kNoPort;
+    EXPECT_EQ(OpenPort(slot, PortPathFromName(*name)), kPortSettingsRefused);
+    EXPECT_EQ(slot, kNoPort);
+  }
 }
 
 struct ReadCase {

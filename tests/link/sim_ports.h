@@ -14,4 +14,8 @@ namespace zorit::testing {
 // the runner started none such.
 std::optional<std::string> SimulatedDevicePort(std::string_view fault, int channel);
 
+// The COM port that the runner mapped to /dev/null (its entry "dev-null"): it
+// opens, but it is no serial line.
+std::optional<std::string> NullDevicePort();
+
 }  // namespace zorit::testing
