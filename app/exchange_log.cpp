@@ -35,7 +35,7 @@ QString ReasonText(const ExchangeRecord& record) {
       record.staleBytesDiscarded == 0) {
     return {};
   }
-  return QString::fromStdString(DescribeOutcome(record));
+  return QString::fromStdString(DescribeOutcomeWithBytes(record));
 }
 
 const QStringList& ColumnTitles() {
@@ -63,13 +63,17 @@ void ExchangeLogModel::Add(const ExchangeWhat& what, const ExchangeRecord& recor
     // of a row removed and a row inserted, which would make a view shift
     // ten thousand rows' worth of bookkeeping on every exchange.
     entries_.Push({what, record});
+    ++added_;
     emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+    emit Added();
     return;
   }
   const int row = static_cast<int>(entries_.Size());
   beginInsertRows({}, row, row);
   entries_.Push({what, record});
+  ++added_;
   endInsertRows();
+  emit Added();
 }
 
 void ExchangeLogModel::Clear() {

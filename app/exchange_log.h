@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 
 #include "app/exchange_what.h"
 #include "app/ring.h"
@@ -36,6 +37,9 @@ class ExchangeLogModel : public QAbstractTableModel {
   bool Paused() const { return paused_; }
 
   const LoggedExchange& Entry(int row) const;
+  // Each exchange logged gets the next number, so a row's exchange can be
+  // found again after older ones were dropped: row 0 holds this one.
+  std::uint64_t OldestSequence() const { return added_ - entries_.Size(); }
 
   // The rows as text, one line each with tab-separated cells and the full
   // date in the time cell; the header line names the columns.
@@ -48,11 +52,16 @@ class ExchangeLogModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
+ signals:
+  // An exchange was logged: the newest row, after a full log dropped its oldest.
+  void Added();
+
  private:
   QString CellText(const LoggedExchange& entry, int column) const;
 
   Ring<LoggedExchange> entries_;
   bool paused_ = false;
+  std::uint64_t added_ = 0;
 };
 
 }  // namespace zorit::ui

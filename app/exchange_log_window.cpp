@@ -1,7 +1,9 @@
 #include "app/exchange_log_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 
 #include "app/exchange_log.h"
+#include "app/exchange_log_filter.h"
 #include "app/file_chooser.h"
 #include "app/file_failure.h"
 #include "app/ui/error_box.h"
@@ -45,14 +48,6 @@ QString Lines(const ExchangeLogModel& model, const QList<int>& rows) {
   return text;
 }
 
-QList<int> AllRows(const ExchangeLogModel& model) {
-  QList<int> rows;
-  for (int row = 0; row < model.rowCount(); ++row) {
-    rows << row;
-  }
-  return rows;
-}
-
 }  // namespace
 
 ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, ChooseFileToWrite chooseFile,
@@ -60,8 +55,11 @@ ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, ChooseFileToWrite 
     : QWidget(parent, Qt::Window),
       model_(model),
       chooseFile_(std::move(chooseFile)),
+      filter_(new ExchangeLogFilter(model, this)),
       table_(new QTableView(this)),
-      pause_(new QPushButton(QStringLiteral("Пауза"), this)) {
+      pause_(new QPushButton(QStringLiteral("Пауза"), this)),
+      failuresOnly_(new QCheckBox(QStringLiteral("Только ошибки"), this)),
+      channel_(new QComboBox(this)) {
   setObjectName(QStringLiteral("ExchangeLogWindow"));
   setWindowTitle(QStringLiteral("Журнал обмена"));
 
@@ -88,11 +86,19 @@ ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, ChooseFileToWrite 
   pause_->setCheckable(true);
   pause_->setChecked(model_.Paused());
 
+  failuresOnly_->setObjectName(QStringLiteral("CheckBoxLogFailuresOnly"));
+  channel_->setObjectName(QStringLiteral("ComboBoxLogChannel"));
+  channel_->addItem(QStringLiteral("Оба канала"), ExchangeLogFilter::kAllChannels);
+  channel_->addItem(QStringLiteral("Канал 1"), 1);
+  channel_->addItem(QStringLiteral("Канал 2"), 2);
+
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {clear, pause_, copy, save}) {
     buttons->addWidget(button);
   }
   buttons->addStretch();
+  buttons->addWidget(failuresOnly_);
+  buttons->addWidget(channel_);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(table_);
   layout->addLayout(buttons);
@@ -106,9 +112,17 @@ ExchangeLogWindow::ExchangeLogWindow(ExchangeLogModel& model, ChooseFileToWrite 
   QScrollBar* scroll = table_->verticalScrollBar();
   connect(scroll, &QScrollBar::valueChanged, this,
           [this, scroll](int value) { followNewest_ = value == scroll->maximum(); });
-  connect(&model_, &QAbstractItemModel::rowsInserted, this, &ExchangeLogWindow::FollowNewRows);
-  connect(&model_, &QAbstractItemModel::dataChanged, this, &ExchangeLogWindow::FollowNewRows);
+  connect(&model_, &ExchangeLogModel::Added, this, [this] {
+    const int shown = table_->model()->rowCount();
+    if (shown > 0) {
+      FitReasons(shown - 1, shown - 1);
+    }
+    FollowNewRows();
+  });
+  connect(failuresOnly_, &QCheckBox::toggled, this, &ExchangeLogWindow::ApplyFilter);
+  connect(channel_, &QComboBox::currentIndexChanged, this, &ExchangeLogWindow::ApplyFilter);
 
+  FitReasons(0, model_.rowCount() - 1);
   RestoreGeometry(*this, kGeometryKey, kDefaultSize);
 }
 
@@ -121,6 +135,45 @@ void ExchangeLogWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
+// The whole log is shown straight from its model, which a full log changes
+// in place; the filter stands between only while it leaves rows out.
+void ExchangeLogWindow::ApplyFilter() {
+  filter_->SetFailuresOnly(failuresOnly_->isChecked());
+  filter_->SetChannel(channel_->currentData().toInt());
+  QAbstractItemModel* shown =
+      filter_->Narrowed() ? static_cast<QAbstractItemModel*>(filter_) : &model_;
+  if (table_->model() != shown) {
+    table_->setModel(shown);
+  }
+  FitReasons(0, shown->rowCount() - 1);
+  followNewest_ = true;
+  FollowNewRows();
+}
+
+int ExchangeLogWindow::LogRow(int shownRow) const {
+  return table_->model() == filter_ ? filter_->LogRow(shownRow) : shownRow;
+}
+
+QList<int> ExchangeLogWindow::ShownRows() const {
+  QList<int> rows;
+  for (int row = 0; row < table_->model()->rowCount(); ++row) {
+    rows << LogRow(row);
+  }
+  return rows;
+}
+
+void ExchangeLogWindow::FitReasons(int firstShownRow, int lastShownRow) {
+  const QAbstractItemModel& shown = *table_->model();
+  int widest = table_->columnWidth(ExchangeLogModel::kReason);
+  for (int row = std::max(firstShownRow, 0); row <= lastShownRow; ++row) {
+    widest = std::max(
+        widest, table_->sizeHintForIndex(shown.index(row, ExchangeLogModel::kReason)).width());
+  }
+  if (widest > table_->columnWidth(ExchangeLogModel::kReason)) {
+    table_->setColumnWidth(ExchangeLogModel::kReason, widest);
+  }
+}
+
 void ExchangeLogWindow::FollowNewRows() {
   if (followNewest_ && isVisible()) {
     table_->scrollToBottom();
@@ -130,10 +183,10 @@ void ExchangeLogWindow::FollowNewRows() {
 void ExchangeLogWindow::CopyRows() {
   QList<int> rows;
   for (const QModelIndex& index : table_->selectionModel()->selectedRows()) {
-    rows << index.row();
+    rows << LogRow(index.row());
   }
   std::sort(rows.begin(), rows.end());
-  QApplication::clipboard()->setText(Lines(model_, rows.isEmpty() ? AllRows(model_) : rows));
+  QApplication::clipboard()->setText(Lines(model_, rows.isEmpty() ? ShownRows() : rows));
 }
 
 void ExchangeLogWindow::SaveAsText() {
@@ -144,7 +197,7 @@ void ExchangeLogWindow::SaveAsText() {
     return;
   }
   QFile file(path);
-  const QByteArray text = Lines(model_, AllRows(model_)).toUtf8();
+  const QByteArray text = Lines(model_, ShownRows()).toUtf8();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) {
     throw std::runtime_error(QStringLiteral("Не удалось записать журнал в файл %1: %2")
                                  .arg(QDir::toNativeSeparators(path), WriteFailureReason(file))

@@ -138,7 +138,13 @@ void PanelExtras::RecordPoll(int channel, const ExchangeRecord& record) {
 
 void PanelExtras::ShowTrend() {
   if (trend_ == nullptr) {
-    trend_ = new TrendWindow(history_, &mainWindow_);
+    // The chooser in place when the technician saves, not the one at creation.
+    trend_ = new TrendWindow(
+        history_,
+        [this](QWidget* parent, const FileRequest& request) {
+          return chooser_->FileToWrite(parent, request);
+        },
+        &mainWindow_);
     for (int channel = 0; channel < kChannels; ++channel) {
       trend_->SetDeviceName(channel, deviceNames_[channel]);
     }

@@ -26,7 +26,7 @@ std::string TraceLine(const ExchangeRecord& record, const std::string& what) {
   line += '\t' + Milliseconds(record.duration);
   line += '\t';
   line += record.status == 0 ? "OK" : "Error";
-  const std::string reason = DescribeOutcome(record);
+  const std::string reason = DescribeOutcomeWithBytes(record);
   if (reason != "OK") line += '\t' + reason;
   return line;
 }

@@ -42,7 +42,11 @@ std::string Seconds(std::chrono::milliseconds window, char decimalSeparator) {
 
 Steadiness JudgeSteadiness(std::span<const TrendPoint> points, SteadinessRule rule) {
   Steadiness result;
-  if (points.empty() || !points.back().value) return result;
+  if (points.empty()) return result;
+  if (!points.back().value) {
+    result.noReply = true;
+    return result;
+  }
   const double newest = *points.back().value;
   const auto windowStart = points.back().time - rule.window;
 
@@ -68,15 +72,22 @@ Steadiness JudgeSteadiness(std::span<const TrendPoint> points, SteadinessRule ru
   result.enoughHistory = startCovered && !gapInside;
   result.steady = result.enoughHistory && allWithin;
   result.drift = newest - *driftFrom->value;
+  for (auto p = driftFrom; p != points.end(); ++p) {
+    if (std::abs(newest - *p->value) > std::abs(result.deviation)) {
+      result.deviation = newest - *p->value;
+    }
+  }
   return result;
 }
 
 std::string DescribeSteadiness(const Steadiness& steadiness, SteadinessRule rule,
                                char decimalSeparator) {
   if (steadiness.steady) return "стабильно";
-  const std::string drift = "дрейф " + SignedTwoDecimals(steadiness.drift, decimalSeparator) +
-                            " за " + Seconds(rule.window, decimalSeparator);
-  return (steadiness.enoughHistory ? "меняется, " : "мало данных, ") + drift;
+  if (steadiness.noReply) return "нет ответа";
+  const std::string deviation = "отклонение " +
+                                SignedTwoDecimals(steadiness.deviation, decimalSeparator) + " за " +
+                                Seconds(rule.window, decimalSeparator);
+  return (steadiness.enoughHistory ? "меняется, " : "мало данных, ") + deviation;
 }
 
 }  // namespace zorit

@@ -25,6 +25,10 @@ struct Steadiness {
   bool steady = false;         // "стабильно"
   bool enoughHistory = false;  // the points cover the whole window with no gap
   double drift = 0.0;          // newest minus oldest value inside the window
+  // Newest minus the value inside the window farthest from it: what broke
+  // the band when the reading is not steady.
+  double deviation = 0.0;
+  bool noReply = false;  // the newest poll failed: the channel is not answering
 };
 
 // Points oldest first. Steady when the points reach back at least `window`
@@ -33,12 +37,14 @@ struct Steadiness {
 // inside the window lies within ±band of the newest value. The band's edge
 // counts as inside, to the precision of a single-precision reading, so 1.1
 // against 1.0 is within a band of 0.1. The drift is taken over the values
-// inside the window that follow its last gap.
+// inside the window that follow its last gap, and so is the deviation.
 Steadiness JudgeSteadiness(std::span<const TrendPoint> points, SteadinessRule rule);
 
-// "стабильно"; "меняется, дрейф +0,25 за 15 с"; or, while the history is
-// still shorter than the window or holds a gap, "мало данных, дрейф +0,25 за
-// 15 с". The drift shows with two decimals and the given separator.
+// "стабильно"; "нет ответа" when the newest poll failed; "меняется,
+// отклонение +0,25 за 15 с" with the deviation that broke the band; or, while
+// the history is still shorter than the window or holds a gap, "мало данных,
+// отклонение +0,25 за 15 с". The deviation shows with two decimals and the
+// given separator.
 std::string DescribeSteadiness(const Steadiness& steadiness, SteadinessRule rule,
                                char decimalSeparator);
 

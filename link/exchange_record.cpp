@@ -40,6 +40,20 @@ std::string TwoHexDigits(std::uint8_t byte) {
   return {text.data(), 2};
 }
 
+constexpr std::size_t kAddressAt = 0;
+constexpr std::size_t kFunctionAt = 1;
+
+// " 02": the reply's byte at the position, as the frames show it.
+std::string ReplyByte(const ExchangeRecord& record, std::size_t at) {
+  return at < record.reply.size() ? " " + TwoHexDigits(record.reply[at]) : std::string();
+}
+
+// " (01 04 1C …)": the bytes kept of count discarded ones.
+std::string KeptBytes(std::span<const std::uint8_t> kept, std::size_t count) {
+  if (kept.empty()) return {};
+  return " (" + HexBytes(kept) + (kept.size() < count ? " …" : "") + ")";
+}
+
 std::string OutcomeWords(const ExchangeRecord& record) {
   switch (record.outcome) {
     case ExchangeOutcome::Good:
@@ -53,9 +67,9 @@ std::string OutcomeWords(const ExchangeRecord& record) {
     case ExchangeOutcome::BadCrc:
       return "неверная CRC";
     case ExchangeOutcome::ForeignAddress:
-      return "ответ от другого адреса";
+      return "ответ от другого адреса" + ReplyByte(record, kAddressAt);
     case ExchangeOutcome::OtherFunction:
-      return "ответ на другую функцию";
+      return "ответ на другую функцию" + ReplyByte(record, kFunctionAt);
     case ExchangeOutcome::Exception:
       return "исключение " + TwoHexDigits(record.exceptionCode) + ": " +
              std::string(ExceptionName(record.exceptionCode));
@@ -69,17 +83,27 @@ std::string OutcomeWords(const ExchangeRecord& record) {
   return "?";
 }
 
-}  // namespace
-
-std::string DescribeOutcome(const ExchangeRecord& record) {
+std::string Describe(const ExchangeRecord& record, bool withBytes) {
   std::string words = OutcomeWords(record);
   if (record.staleBytesDiscarded > 0) {
     words += "; отброшено устаревших байт: " + std::to_string(record.staleBytesDiscarded);
+    if (withBytes) words += KeptBytes(record.staleBytes, record.staleBytesDiscarded);
   }
   if (record.lateBytesDiscarded > 0) {
     words += "; отброшено опоздавших байт: " + std::to_string(record.lateBytesDiscarded);
+    if (withBytes) words += KeptBytes(record.lateBytes, record.lateBytesDiscarded);
   }
   return words;
+}
+
+}  // namespace
+
+std::string DescribeOutcome(const ExchangeRecord& record) {
+  return Describe(record, false);
+}
+
+std::string DescribeOutcomeWithBytes(const ExchangeRecord& record) {
+  return Describe(record, true);
 }
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {

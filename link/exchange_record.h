@@ -37,13 +37,26 @@ struct ExchangeRecord {
   std::uint8_t exceptionCode = 0;       // set for ExchangeOutcome::Exception
   std::size_t staleBytesDiscarded = 0;  // emptied from the input queue before sending
   std::size_t lateBytesDiscarded = 0;   // emptied once the line fell quiet after a refusal
+  // The first of the discarded bytes as they came, at most
+  // kDiscardedBytesKept of each: what the log shows of them.
+  std::vector<std::uint8_t> staleBytes;
+  std::vector<std::uint8_t> lateBytes;
 };
+
+inline constexpr std::size_t kDiscardedBytesKept = 256;
 
 // The outcome in the panel's words, for example "нет ответа" or
 // "исключение 02: недопустимый адрес данных", followed by the stale bytes
 // discarded before sending and the late ones discarded after a refusal when
 // there were any; "OK" for a good reply with nothing stale.
+// A reply from another address or to another function names the one that
+// came: "ответ от другого адреса 02".
 std::string DescribeOutcome(const ExchangeRecord& record);
+
+// DescribeOutcome with the discarded bytes themselves after each count, in
+// hexadecimal: "нет ответа; отброшено опоздавших байт: 3 (01 04 1C)". The
+// exchange log and the command line's trace show this.
+std::string DescribeOutcomeWithBytes(const ExchangeRecord& record);
 
 // Bytes as two-digit upper-case hexadecimal separated by spaces: "01 04 00 0E".
 std::string HexBytes(std::span<const std::uint8_t> bytes);

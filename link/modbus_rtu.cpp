@@ -61,9 +61,12 @@ bool CrcMatches(std::span<const std::uint8_t> reply) {
   return ModbusCrc16(reply.data(), static_cast<std::uint8_t>(covered)) == received;
 }
 
-// Empties the input queue and tells how many bytes it held.
-std::size_t EmptyInputQueue(PortDescriptor port) {
+// Empties the input queue and tells how many bytes it held; the first of
+// them, up to a reply buffer's worth, go into kept for the record.
+std::size_t EmptyInputQueue(PortDescriptor port, std::vector<std::uint8_t>& kept) {
   const std::size_t waiting = WaitingByteCount(port).value_or(0);
+  kept.resize(std::min(waiting, kDiscardedBytesKept));
+  kept.resize(ReadWaiting(port, kept));
   DiscardWaiting(port);
   return waiting;
 }
@@ -254,7 +257,7 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
   out.started = std::chrono::system_clock::now();
   const auto began = std::chrono::steady_clock::now();
   out.request.assign(request.begin(), request.end());
-  out.staleBytesDiscarded = EmptyInputQueue(port);
+  out.staleBytesDiscarded = EmptyInputQueue(port, out.staleBytes);
   WriteFrame(port, request);
   const TakenAside taken = AwaitReply(port, request, replyLength);
   const Verdict verdict = Examine(port, request, replyLength, taken, reply, out);
@@ -262,7 +265,7 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
   out.status = verdict.status;
   if (out.status != kReplyOk) {
     SleepFully(kReplyWait);
-    out.lateBytesDiscarded = EmptyInputQueue(port);
+    out.lateBytesDiscarded = EmptyInputQueue(port, out.lateBytes);
   }
   out.duration = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - began);

@@ -1,11 +1,13 @@
 // The exchange log against the simulated device: one row per exchange with
 // what it was, both frames, the duration, the outcome and why a reply was
-// refused; and the log's own buttons.
+// refused, with the bytes thrown away; the log's own buttons and its filter.
 
 #include "app/exchange_log.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -13,6 +15,7 @@
 #include <QTest>
 #include <ostream>
 
+#include "app/exchange_log_filter.h"
 #include "app/exchange_log_window.h"
 #include "tests/app/extras_fixture.h"
 
@@ -166,12 +169,97 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultPlacement{"Channel1GarbageAhead", sim::Fault::GarbageAhead, 1,
                                      "лишние байты в ответе", ""},
                       FaultPlacement{"Channel2ForeignAddress", sim::Fault::ForeignAddress, 2, "",
-                                     "ответ от другого адреса"},
+                                     "ответ от другого адреса 02"},
                       FaultPlacement{"Channel1OtherFunction", sim::Fault::OtherFunction, 1,
-                                     "ответ на другую функцию", ""}),
+                                     "ответ на другую функцию 03", ""}),
     [](const ::testing::TestParamInfo<FaultPlacement>& info) {
       return std::string(info.param.name);
     });
+
+TEST_F(ExchangeLogTest, LateBytesShowInHexadecimalAndTheReasonColumnFitsThem) {
+  OpenLog();
+  slave_->SetFault(sim::Fault::LateReply, 1);
+  Click(kPollButton);
+  ASSERT_EQ(Rows(), 2);
+  // The late reply is channel 1's whole block: address, function, count, 28
+  // data bytes and the CRC.
+  const QString reason = Cell(0, Log::kReason);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^нет ответа; отброшено опоздавших байт: 33 "
+                                                "\\(01 04 1C( [0-9A-F]{2}){30}\\)$"))
+                  .match(reason)
+                  .hasMatch())
+      << reason.toStdString();
+  auto* table = Extras().LogWindow()->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
+  EXPECT_GE(table->columnWidth(Log::kReason), table->fontMetrics().horizontalAdvance(reason))
+      << "the reason is not cut";
+  EXPECT_GE(table->columnWidth(Log::kReason),
+            table->sizeHintForIndex(table->model()->index(0, Log::kReason)).width());
+}
+
+TEST_F(ExchangeLogTest, FilterShowsOnlyFailuresOrOneChannelAndCopyTakesWhatIsShown) {
+  OpenLog();
+  Click(kPollButton);
+  slave_->SetFault(sim::Fault::Silent, 2);
+  Click(kPollButton);
+  slave_->SetFault(sim::Fault::None);
+  slave_->SetFault(sim::Fault::Silent, 1);
+  Click(kPollButton);
+  slave_->SetFault(sim::Fault::None);
+  ASSERT_EQ(Rows(), 6);
+  auto* failuresOnly =
+      Extras().LogWindow()->findChild<QCheckBox*>(QStringLiteral("CheckBoxLogFailuresOnly"));
+  auto* channel = Extras().LogWindow()->findChild<QComboBox*>(QStringLiteral("ComboBoxLogChannel"));
+  ASSERT_NE(failuresOnly, nullptr);
+  ASSERT_NE(channel, nullptr);
+  const auto shown = [&] {
+    QStringList rows;
+    for (int row = 0; row < Rows(); ++row) {
+      rows << Cell(row, Log::kWhat).right(1) + Cell(row, Log::kOutcome);
+    }
+    return rows;
+  };
+
+  QTest::mouseClick(failuresOnly, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  ASSERT_TRUE(failuresOnly->isChecked());
+  EXPECT_EQ(shown(), (QStringList{"2Error", "1Error"}));
+  channel->setCurrentIndex(channel->findText(QStringLiteral("Канал 2")));
+  EXPECT_EQ(shown(), (QStringList{"2Error"}));
+  QTest::mouseClick(failuresOnly, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(shown(), (QStringList{"2OK", "2Error", "2OK"}));
+
+  // New exchanges pass the same filter.
+  Click(kPollButton);
+  EXPECT_EQ(shown(), (QStringList{"2OK", "2Error", "2OK", "2OK"}));
+  ClickLogButton(QStringLiteral("ButtonCopyLog"));
+  const QStringList copied = QApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(copied.size(), 5) << "the header and the four rows shown";
+  for (int line = 1; line < copied.size(); ++line) {
+    EXPECT_EQ(copied[line].split('\t')[Log::kWhat], QStringLiteral("измерения, канал 2"));
+  }
+
+  channel->setCurrentIndex(channel->findText(QStringLiteral("Оба канала")));
+  EXPECT_EQ(Rows(), 8);
+}
+
+// A full log drops its oldest exchange at every new one; the filtered rows
+// follow, dropping theirs.
+TEST(ExchangeLogFilter, FollowsAFullLogDroppingTheOldest) {
+  Log log(nullptr, 4);
+  ui::ExchangeLogFilter filter(log);
+  filter.SetChannel(2);
+  ExchangeRecord record;
+  for (int index = 0; index < 7; ++index) {
+    record.duration = std::chrono::microseconds(index);
+    log.Add({ui::ExchangeKind::Measurement, 1 + index % 2}, record);
+  }
+  // The log holds exchanges 3 to 6; channel 2's are 3 and 5.
+  ASSERT_EQ(filter.rowCount(), 2);
+  EXPECT_EQ(log.Entry(filter.LogRow(0)).record.duration.count(), 3);
+  EXPECT_EQ(log.Entry(filter.LogRow(1)).record.duration.count(), 5);
+  EXPECT_EQ(filter.index(1, Log::kWhat).data().toString(), QStringLiteral("измерения, канал 2"));
+  log.Clear();
+  EXPECT_EQ(filter.rowCount(), 0);
+}
 
 TEST_F(ExchangeLogTest, PauseKeepsExchangesOutUntilResumedAndClearEmptiesTheLog) {
   OpenLog();

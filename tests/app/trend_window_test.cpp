@@ -1,21 +1,31 @@
 // The trend window against the simulated device: opened by its shortcut and
 // from the measurement tables' menu, it draws the polls the panel makes and
 // no more, shows a failed poll as a gap, names each axis after the device,
-// and tells per channel whether the reading has settled.
+// tells per channel whether the reading has settled, zooms and drags with
+// the mouse, shows the values under it and saves the chart as an image.
 
 #include "app/trend_window.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDateTime>
+#include <QDateTimeAxis>
 #include <QDoubleSpinBox>
+#include <QGraphicsTextItem>
+#include <QImage>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <cmath>
+#include <functional>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "device/meas_block.h"
@@ -100,6 +110,64 @@ class TrendTest : public ExtrasTest {
     auto* label =
         Extras().Trend()->findChild<QLabel*>(QStringLiteral("LabelSteadiness%1").arg(channel + 1));
     return label ? label->text() : QString();
+  }
+
+  QChartView* View() const {
+    return Extras().Trend()->findChild<QChartView*>(QStringLiteral("TrendChartView"));
+  }
+  QDateTimeAxis* TimeAxis() const {
+    return static_cast<QDateTimeAxis*>(View()->chart()->axes(Qt::Horizontal).first());
+  }
+  QValueAxis* ValueAxis(int channel) const {
+    const Qt::Alignment side = channel == 0 ? Qt::AlignLeft : Qt::AlignRight;
+    for (QAbstractAxis* axis : View()->chart()->axes(Qt::Vertical)) {
+      if (axis->alignment() == side) {
+        return static_cast<QValueAxis*>(axis);
+      }
+    }
+    return nullptr;
+  }
+  // The time shown, in milliseconds since the epoch.
+  qint64 ShownFrom() const { return TimeAxis()->min().toMSecsSinceEpoch(); }
+  qint64 ShownTo() const { return TimeAxis()->max().toMSecsSinceEpoch(); }
+
+  // Where a point of the plot lies on the view's viewport: fractions from
+  // the plot's left and top.
+  QPoint InPlot(double right, double down) const {
+    const QRectF plot = View()->chart()->plotArea();
+    const QPointF inChart(plot.left() + right * plot.width(), plot.top() + down * plot.height());
+    return View()->mapFromScene(View()->chart()->mapToScene(inChart));
+  }
+  // Where a drawn point of a series lies on the viewport.
+  QPoint OnViewport(QLineSeries* series, QPointF point) const {
+    return View()->mapFromScene(
+        View()->chart()->mapToScene(View()->chart()->mapToPosition(point, series)));
+  }
+
+  void Wheel(QPoint at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* viewport = View()->viewport();
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+  }
+  void Drag(QPoint from, QPoint to) {
+    QWidget* viewport = View()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(viewport, (from + to) / 2);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+  }
+
+  // Three polls drawn at a minute's span, channel 1 at 1.5 and channel 2 at
+  // 20.25.
+  void PollThreeTimes() {
+    ShowOneMinute();
+    SetConcentration(0, 1.5F);
+    SetConcentration(1, 20.25F);
+    for (int poll = 0; poll < 3; ++poll) {
+      Click(kPollButton);
+    }
+    WaitUntilDrawn(3, 3);
   }
 
   // Types the judging time in seconds, as the technician does.
@@ -231,6 +299,7 @@ struct SteadyCase {
   std::vector<float> readings;
   const char* band;  // as typed, with the comma of the Russian settings
   bool steady;
+  const char* says = "";  // what the line says besides the channel
 
   friend void PrintTo(const SteadyCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -258,6 +327,7 @@ TEST_P(SteadinessDisplayTest, LineSaysSteadyOrChangingWithTheDrift) {
   } else {
     EXPECT_FALSE(line.contains(QStringLiteral("стабильно"))) << line.toStdString();
   }
+  EXPECT_TRUE(line.contains(QString::fromUtf8(c.says))) << line.toStdString();
   // Channel 2 polled along unchanged and unjudged by channel 1's readings.
   EXPECT_TRUE(SteadinessText(1).startsWith(QStringLiteral("Канал 2: ")));
 }
@@ -267,10 +337,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SteadyCase{"Settled", {1.2F, 1.2F, 1.2F}, "0,1", true},
                       SteadyCase{"Drifting", {1.0F, 1.2F, 1.4F}, "0,1", false},
                       SteadyCase{"DriftingWithinAWiderBand", {1.0F, 1.2F, 1.4F}, "0,5", true},
-                      SteadyCase{"GapInTheWindow", {1.2F, NAN, 1.2F, 1.2F}, "0,1", false}),
+                      SteadyCase{"GapInTheWindow", {1.2F, NAN, 1.2F, 1.2F}, "0,1", false},
+                      SteadyCase{"SilentChannel", {NAN, NAN}, "0,1", false, "Канал 1: нет ответа"},
+                      SteadyCase{"FallenSilent", {1.2F, 1.2F, NAN}, "0,1", false, "нет ответа"}),
     [](const ::testing::TestParamInfo<SteadyCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TrendTest, DriftingLineShowsTheDrift) {
+TEST_F(TrendTest, DriftingLineShowsTheDeviationThatBrokeTheBand) {
   OpenTrend();
   TypeSteadyTime(1);
   for (const float reading : {1.0F, 1.5F, 2.0F}) {
@@ -278,11 +350,170 @@ TEST_F(TrendTest, DriftingLineShowsTheDrift) {
     Click(kPollButton);
   }
   const QString line = SteadinessText(0);
-  EXPECT_TRUE(line.contains(QStringLiteral("меняется"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("меняется, отклонение "))) << line.toStdString();
   // One second back from the newest poll reaches the first or second one.
-  EXPECT_TRUE(line.contains(QStringLiteral("0,5")) || line.contains(QStringLiteral("1,0")) ||
-              line.contains(QStringLiteral("1,00")))
+  EXPECT_TRUE(line.contains(QStringLiteral("+0,50")) || line.contains(QStringLiteral("+1,00")))
       << line.toStdString();
+}
+
+TEST_F(TrendTest, AxisNumbersUseTheDecimalSeparatorOfTheUsersSettings) {
+  OpenTrend();
+  PollThreeTimes();
+  const QRegularExpression number(QStringLiteral("^-?\\d+[.,]\\d\\d$"));
+  QStringList numbers;
+  for (QGraphicsItem* item : View()->scene()->items()) {
+    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        text != nullptr && text->isVisible() && number.match(text->toPlainText()).hasMatch()) {
+      numbers << text->toPlainText();
+    }
+  }
+  ASSERT_GE(numbers.size(), 4) << "both value axes are labelled";
+  for (const QString& text : numbers) {
+    EXPECT_TRUE(text.contains(QLatin1Char(','))) << text.toStdString();
+  }
+}
+
+TEST_F(TrendTest, ANewSessionFillsThePlotFromItsFirstPoll) {
+  OpenTrend();
+  ASSERT_EQ(Extras().Trend()->Span(), std::chrono::minutes(10));
+  SetConcentration(0, 1.5F);
+  for (int poll = 0; poll < 3; ++poll) {
+    Click(kPollButton);
+  }
+  WaitUntilDrawn(3, 3);
+  const auto left = Stretches(0);
+  ASSERT_EQ(left.size(), 1U);
+  EXPECT_EQ(ShownFrom(), static_cast<qint64>(left[0]->at(0).x()))
+      << "the time axis starts at the first poll";
+  EXPECT_LE(ShownTo() - ShownFrom(), 60'000) << "not the whole ten minutes";
+  EXPECT_GE(ShownTo(), static_cast<qint64>(left[0]->at(2).x()));
+}
+
+TEST_F(TrendTest, WheelZoomsAboutTheMouseAndDragMovesTheViewWhichThenHoldsStill) {
+  OpenTrend();
+  PollThreeTimes();
+  const qint64 from = ShownFrom();
+  const qint64 to = ShownTo();
+  const double low = ValueAxis(0)->min();
+  const double high = ValueAxis(0)->max();
+
+  // A notch forward at the middle of the plot: less time, about the middle.
+  Wheel(InPlot(0.5, 0.5), 1);
+  EXPECT_NEAR(static_cast<double>(ShownTo() - ShownFrom()), 0.8 * static_cast<double>(to - from),
+              2.0);
+  EXPECT_NEAR(static_cast<double>(ShownFrom() + ShownTo()) / 2.0,
+              static_cast<double>(from + to) / 2.0, 2.0);
+  EXPECT_DOUBLE_EQ(ValueAxis(0)->min(), low) << "the plain wheel zooms time only";
+  // A notch back restores the width.
+  Wheel(InPlot(0.5, 0.5), -1);
+  EXPECT_NEAR(static_cast<double>(ShownTo() - ShownFrom()), static_cast<double>(to - from), 2.0);
+
+  // Ctrl and the wheel zoom the values of both axes instead.
+  const double right = ValueAxis(1)->max() - ValueAxis(1)->min();
+  Wheel(InPlot(0.5, 0.5), 2, Qt::ControlModifier);
+  EXPECT_NEAR(ValueAxis(0)->max() - ValueAxis(0)->min(), 0.64 * (high - low), 1e-9);
+  EXPECT_NEAR(ValueAxis(1)->max() - ValueAxis(1)->min(), 0.64 * right, 1e-9);
+  // The mouse stood at the middle, to the pixel.
+  EXPECT_NEAR((ValueAxis(0)->max() + ValueAxis(0)->min()) / 2.0, (high + low) / 2.0,
+              0.005 * (high - low));
+
+  // Dragging to the right by a quarter of the plot shows earlier times;
+  // dragging down shows higher values.
+  const qint64 zoomedFrom = ShownFrom();
+  const qint64 width = ShownTo() - ShownFrom();
+  const double zoomedLow = ValueAxis(0)->min();
+  const double height = ValueAxis(0)->max() - ValueAxis(0)->min();
+  Drag(InPlot(0.25, 0.25), InPlot(0.5, 0.5));
+  EXPECT_NEAR(static_cast<double>(ShownFrom()),
+              static_cast<double>(zoomedFrom) - 0.25 * static_cast<double>(width),
+              0.02 * static_cast<double>(width));
+  EXPECT_EQ(ShownTo() - ShownFrom(), width);
+  EXPECT_NEAR(ValueAxis(0)->min(), zoomedLow + 0.25 * height, 0.02 * height);
+
+  // A poll now leaves the view where the mouse put it.
+  const qint64 heldFrom = ShownFrom();
+  const double heldLow = ValueAxis(0)->min();
+  Click(kPollButton);
+  WaitUntilDrawn(4, 4);
+  EXPECT_EQ(ShownFrom(), heldFrom);
+  EXPECT_DOUBLE_EQ(ValueAxis(0)->min(), heldLow);
+}
+
+// Each way back to following the polls: the whole history again, from the
+// first poll, with the value axes fitting the readings.
+TEST_F(TrendTest, DoubleClickButtonAndShortcutResetTheView) {
+  OpenTrend();
+  PollThreeTimes();
+  const qint64 from = ShownFrom();
+  const qint64 to = ShownTo();
+  const double low = ValueAxis(0)->min();
+  const std::vector<std::pair<const char*, std::function<void()>>> resets = {
+      {"double click",
+       [&] {
+         QTest::mouseDClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, InPlot(0.5, 0.5));
+       }},
+      {"button",
+       [&] {
+         QTest::mouseClick(
+             Extras().Trend()->findChild<QPushButton*>(QStringLiteral("ButtonTrendResetView")),
+             Qt::LeftButton);
+       }},
+      {"Ctrl+0", [&] { QTest::keyClick(Extras().Trend(), Qt::Key_0, Qt::ControlModifier); }},
+  };
+  for (const auto& [name, reset] : resets) {
+    Wheel(InPlot(0.3, 0.3), 3);
+    Wheel(InPlot(0.3, 0.3), 1, Qt::ControlModifier);
+    ASSERT_NE(ShownTo() - ShownFrom(), to - from) << name;
+    reset();
+    EXPECT_EQ(ShownFrom(), from) << name;
+    EXPECT_EQ(ShownTo(), to) << name;
+    EXPECT_DOUBLE_EQ(ValueAxis(0)->min(), low) << name;
+  }
+}
+
+TEST_F(TrendTest, LineUnderTheChartGivesTheTimeAndBothValuesUnderTheMouse) {
+  OpenTrend();
+  PollThreeTimes();
+  auto* cursor = Extras().Trend()->findChild<QLabel*>(QStringLiteral("LabelTrendCursor"));
+  ASSERT_NE(cursor, nullptr);
+  QLineSeries* left = Stretches(0).at(0);
+  QTest::mouseMove(View()->viewport(), OnViewport(left, left->at(1)));
+  const QString text = cursor->text();
+  const QString time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(left->at(1).x()))
+                           .toString(QStringLiteral("HH:mm:ss"));
+  EXPECT_TRUE(text.startsWith(time)) << text.toStdString() << " at " << time.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Канал 1: 1,50"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Канал 2: 20,25"))) << text.toStdString();
+
+  // Zoomed out about the right edge, the plot's left end lies long before
+  // the first poll: no value to give there.
+  Wheel(InPlot(0.99, 0.5), -5);
+  QTest::mouseMove(View()->viewport(), InPlot(0.02, 0.5));
+  EXPECT_TRUE(cursor->text().contains(QStringLiteral("Канал 1: —")))
+      << cursor->text().toStdString();
+}
+
+TEST_F(TrendTest, SaveImageWritesThePngOfTheChartToTheFileChosen) {
+  OpenTrend();
+  PollThreeTimes();
+  const QString path = PathInTestFolder(QStringLiteral("trend.png"));
+  AnswerNextFileDialog(path);
+  QTest::mouseClick(
+      Extras().Trend()->findChild<QPushButton*>(QStringLiteral("ButtonTrendSaveImage")),
+      Qt::LeftButton);
+  EXPECT_EQ(DialogCaptions().back(), QStringLiteral("Сохранить изображение тренда"));
+  QImage image;
+  ASSERT_TRUE(image.load(path, "PNG"));
+  EXPECT_EQ(image.size(), View()->size() * View()->devicePixelRatio());
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+
+  // A file that cannot be written is said so, and the window stays.
+  AnswerNextFileDialog(PathInTestFolder(QStringLiteral("no-such-folder/trend.png")));
+  QTest::mouseClick(
+      Extras().Trend()->findChild<QPushButton*>(QStringLiteral("ButtonTrendSaveImage")),
+      Qt::LeftButton);
+  ASSERT_EQ(errors_.Messages().size(), 1);
+  EXPECT_TRUE(errors_.Messages().front().contains(QStringLiteral("Не удалось сохранить")));
 }
 
 }  // namespace

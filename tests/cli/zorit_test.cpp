@@ -708,7 +708,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "--interval", "250ms", "--timeout", "3.5s"},
                  .device = Device::Ramping,
                  .status = 1,
-                 .errHas = "did not settle within 3.5 s (меняется, дрейф +",
+                 .errHas = "did not settle within 3.5 s (меняется, отклонение +",
                  .received = "04:0:14( 04:0:14)+"},
         ZoritRun{.name = "CalibrationWaitOnASilentDevice",
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "1s",

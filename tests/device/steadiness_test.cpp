@@ -32,6 +32,8 @@ struct SteadinessCase {
   bool steady;
   bool enoughHistory;
   double drift;
+  double deviation;
+  bool noReply = false;
 
   // The case's name, not its bytes, in test names and messages.
   friend void PrintTo(const SteadinessCase& c, std::ostream* os) { *os << c.name; }
@@ -79,62 +81,86 @@ TEST_P(SteadinessTable, JudgesTheWindowBeforeTheNewestReading) {
   EXPECT_EQ(judged.steady, c.steady);
   EXPECT_EQ(judged.enoughHistory, c.enoughHistory);
   EXPECT_NEAR(judged.drift, c.drift, 1e-9);
+  EXPECT_NEAR(judged.deviation, c.deviation, 1e-9);
+  EXPECT_EQ(judged.noReply, c.noReply);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, SteadinessTable,
     testing::Values(
-        SteadinessCase{"Settled", Line(0, 20, 2.0, 0.0), kDefault, true, true, 0.0},
+        SteadinessCase{"Settled", Line(0, 20, 2.0, 0.0), kDefault, true, true, 0.0, 0.0},
         SteadinessCase{"SlowDriftInsideTheBand", Line(0, 15, 1.0, 0.005), kDefault, true, true,
-                       0.075},
-        SteadinessCase{"Drifting", Line(0, 15, 1.0, 0.02), kDefault, false, true, 0.30},
-        SteadinessCase{"FallingDrift", Line(0, 15, 3.0, -0.01), kDefault, false, true, -0.15},
-        SteadinessCase{"ShorterThanTheWindow", Line(0, 14, 1.0, 0.0), kDefault, false, false, 0.0},
+                       0.075, 0.075},
+        SteadinessCase{"Drifting", Line(0, 15, 1.0, 0.02), kDefault, false, true, 0.30, 0.30},
+        SteadinessCase{"FallingDrift", Line(0, 15, 3.0, -0.01), kDefault, false, true, -0.15,
+                       -0.15},
+        SteadinessCase{"ShorterThanTheWindow", Line(0, 14, 1.0, 0.0), kDefault, false, false, 0.0,
+                       0.0},
         SteadinessCase{"AGapInsideTheWindow", With(Line(0, 20, 1.0, 0.01), 12, std::nullopt),
-                       kDefault, false, false, 0.07},
+                       kDefault, false, false, 0.07, 0.07},
         SteadinessCase{"TheNewestPollFailed", With(Line(0, 20, 1.0, 0.0), 20, std::nullopt),
-                       kDefault, false, false, 0.0},
+                       kDefault, false, false, 0.0, 0.0, true},
         SteadinessCase{"AGapBeforeTheWindowIsForgotten",
-                       With(Line(0, 20, 1.0, 0.0), 4, std::nullopt), kDefault, true, true, 0.0},
+                       With(Line(0, 20, 1.0, 0.0), 4, std::nullopt), kDefault, true, true, 0.0,
+                       0.0},
         SteadinessCase{"AGapJustBeforeAnUncoveredStart",
                        Then({{0.0, 1.0}, {0.5, std::nullopt}}, Line(2, 16, 1.0, 0.0)), kDefault,
-                       false, false, 0.0},
+                       false, false, 0.0, 0.0},
         SteadinessCase{"AnOldPeakOutsideTheWindowIsForgotten",
-                       Then({{0.0, 9.0}}, Line(1, 16, 1.0, 0.0)), kDefault, true, true, 0.0},
+                       Then({{0.0, 9.0}}, Line(1, 16, 1.0, 0.0)), kDefault, true, true, 0.0, 0.0},
         SteadinessCase{"APeakInsideTheWindow", With(Line(0, 15, 1.0, 0.0), 7, 1.5), kDefault, false,
-                       true, 0.0},
+                       true, 0.0, -0.5},
         SteadinessCase{"SinglesOnTheBandsUpperEdge",
                        Then({{0.0, double(1.0f)}}, Line(1, 15, double(1.1f), 0.0)), kDefault, true,
-                       true, double(1.1f) - double(1.0f)},
+                       true, double(1.1f) - double(1.0f), double(1.1f) - double(1.0f)},
         SteadinessCase{"SinglesOnTheBandsLowerEdge",
                        Then({{0.0, double(1.1f)}}, Line(1, 15, double(1.0f), 0.0)), kDefault, true,
-                       true, double(1.0f) - double(1.1f)},
+                       true, double(1.0f) - double(1.1f), double(1.0f) - double(1.1f)},
         SteadinessCase{"JustBeyondTheBandsEdge", Then({{0.0, 1.0}}, Line(1, 15, 1.1001, 0.0)),
-                       kDefault, false, true, 0.1001},
+                       kDefault, false, true, 0.1001, 0.1001},
         SteadinessCase{"IrregularPollsCoverTheWindow",
                        {{0.0, 1.0}, {3.7, 1.0}, {9.2, 1.02}, {16.1, 1.01}},
                        kDefault,
                        true,
                        true,
+                       0.01,
                        0.01},
+        SteadinessCase{"ANarrowBandAndAShortWindow",
+                       Line(0, 2, 1.0, 0.02),
+                       {0.01, 2s},
+                       false,
+                       true,
+                       0.04,
+                       0.04},
         SteadinessCase{
-            "ANarrowBandAndAShortWindow", Line(0, 2, 1.0, 0.02), {0.01, 2s}, false, true, 0.04},
-        SteadinessCase{
-            "AWideBandAndAShortWindow", Line(0, 2, 1.0, 0.02), {0.05, 2s}, true, true, 0.04},
-        SteadinessCase{"NoReadings", {}, kDefault, false, false, 0.0}),
+            "AWideBandAndAShortWindow", Line(0, 2, 1.0, 0.02), {0.05, 2s}, true, true, 0.04, 0.04},
+        SteadinessCase{"SilentSinceTheStart",
+                       {{0.0, std::nullopt}, {1.0, std::nullopt}},
+                       kDefault,
+                       false,
+                       false,
+                       0.0,
+                       0.0,
+                       true},
+        SteadinessCase{"NoReadings", {}, kDefault, false, false, 0.0, 0.0}),
     [](const testing::TestParamInfo<SteadinessCase>& info) {
       return std::string(info.param.name);
     });
 
-TEST(DescribeSteadiness, SaysSteadyOrGivesTheDriftOverTheWindow) {
+TEST(DescribeSteadiness, SaysSteadySilentOrGivesTheDeviationThatBrokeTheBand) {
   const SteadinessRule fifteen{};
   const SteadinessRule shortWindow{0.1, 2500ms};
-  EXPECT_EQ(DescribeSteadiness({true, true, 0.02}, fifteen, ','), "стабильно");
-  EXPECT_EQ(DescribeSteadiness({false, true, 0.25}, fifteen, ','), "меняется, дрейф +0,25 за 15 с");
-  EXPECT_EQ(DescribeSteadiness({false, true, -1.256}, fifteen, '.'),
-            "меняется, дрейф -1.26 за 15 с");
-  EXPECT_EQ(DescribeSteadiness({false, false, -0.001}, shortWindow, ','),
-            "мало данных, дрейф +0,00 за 2,5 с");
+  EXPECT_EQ(DescribeSteadiness({true, true, 0.02, 0.05}, fifteen, ','), "стабильно");
+  EXPECT_EQ(DescribeSteadiness({false, true, 0.25, 0.25}, fifteen, ','),
+            "меняется, отклонение +0,25 за 15 с");
+  // A peak that came and went: no drift end to end, but it broke the band.
+  EXPECT_EQ(DescribeSteadiness({false, true, 0.0, -0.5}, fifteen, ','),
+            "меняется, отклонение -0,50 за 15 с");
+  EXPECT_EQ(DescribeSteadiness({false, true, -1.256, -1.256}, fifteen, '.'),
+            "меняется, отклонение -1.26 за 15 с");
+  EXPECT_EQ(DescribeSteadiness({false, false, -0.001, -0.001}, shortWindow, ','),
+            "мало данных, отклонение +0,00 за 2,5 с");
+  EXPECT_EQ(DescribeSteadiness({false, false, 0.0, 0.0, true}, fifteen, ','), "нет ответа");
 }
 
 }  // namespace

@@ -60,6 +60,60 @@ TEST_P(Description, NamesTheOutcomeAndWhatWasThrownAway) {
 INSTANTIATE_TEST_SUITE_P(Outcomes, Description, ::testing::ValuesIn(kDescriptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A refused reply names what came instead, taken from its own bytes.
+TEST(Description, NamesTheAddressOrFunctionThatCame) {
+  const struct {
+    ExchangeOutcome outcome;
+    std::vector<std::uint8_t> reply;
+    const char* text;
+  } cases[] = {
+      {ExchangeOutcome::ForeignAddress, {0x02, 0x04, 0x1C}, "ответ от другого адреса 02"},
+      {ExchangeOutcome::ForeignAddress, {0xF7, 0x04, 0x1C}, "ответ от другого адреса F7"},
+      {ExchangeOutcome::OtherFunction, {0x01, 0x03, 0x1C}, "ответ на другую функцию 03"},
+      {ExchangeOutcome::OtherFunction, {0x01, 0x06, 0x00}, "ответ на другую функцию 06"},
+      // No reply bytes to tell from: the words alone.
+      {ExchangeOutcome::OtherFunction, {}, "ответ на другую функцию"},
+  };
+  for (const auto& c : cases) {
+    ExchangeRecord record;
+    record.outcome = c.outcome;
+    record.reply = c.reply;
+    EXPECT_EQ(DescribeOutcome(record), c.text);
+  }
+}
+
+// The log and the trace show the thrown-away bytes themselves; the shorter
+// description used in messages keeps only their counts.
+TEST(Description, WithBytesShowsTheDiscardedBytesInHexadecimal) {
+  const struct {
+    std::vector<std::uint8_t> stale;
+    std::size_t staleCount;
+    std::vector<std::uint8_t> late;
+    std::size_t lateCount;
+    const char* text;
+  } cases[] = {
+      {{}, 0, {0x01, 0x04, 0x1C}, 3, "нет ответа; отброшено опоздавших байт: 3 (01 04 1C)"},
+      {{0xFF, 0x00}, 2, {}, 0, "нет ответа; отброшено устаревших байт: 2 (FF 00)"},
+      {{0xAA},
+       1,
+       {0x01, 0x84, 0x04},
+       5,
+       "нет ответа; отброшено устаревших байт: 1 (AA); отброшено опоздавших байт: 5 (01 84 04 …)"},
+      // Counted but not kept: the count alone.
+      {{}, 0, {}, 4, "нет ответа; отброшено опоздавших байт: 4"},
+  };
+  for (const auto& c : cases) {
+    ExchangeRecord record;
+    record.outcome = ExchangeOutcome::NoReply;
+    record.staleBytes = c.stale;
+    record.staleBytesDiscarded = c.staleCount;
+    record.lateBytes = c.late;
+    record.lateBytesDiscarded = c.lateCount;
+    EXPECT_EQ(DescribeOutcomeWithBytes(record), c.text);
+    EXPECT_EQ(DescribeOutcome(record).find('('), std::string::npos);
+  }
+}
+
 TEST(HexBytes, TwoUpperCaseDigitsEachSeparatedBySpaces) {
   const struct {
     std::vector<std::uint8_t> bytes;

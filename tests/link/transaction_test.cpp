@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -529,6 +530,13 @@ TEST_P(ReplyTiming, OnlyAReplyWithinTheWaitIsTakenAndALateOneNeverReachesTheNext
     EXPECT_EQ(Stored(reply_, c.taken.size()), c.taken);
   }
   EXPECT_EQ(record_.lateBytesDiscarded, c.lateBytes);
+  // The late bytes kept for the log are the last ones the device sent.
+  Bytes sent;
+  for (const Piece& piece : c.pieces)
+    sent.insert(sent.end(), piece.bytes.begin(), piece.bytes.end());
+  ASSERT_EQ(record_.lateBytes.size(), c.lateBytes);
+  EXPECT_TRUE(std::equal(record_.lateBytes.begin(), record_.lateBytes.end(),
+                         sent.end() - static_cast<std::ptrdiff_t>(c.lateBytes)));
   EXPECT_EQ(WaitingByteCount(port_), 0u);
 
   ExpectCleanMeasRead();
