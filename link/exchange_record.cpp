@@ -73,6 +73,9 @@ std::string OutcomeWords(const ExchangeRecord& record) {
 
 std::string DescribeOutcome(const ExchangeRecord& record) {
   std::string words = OutcomeWords(record);
+  if (record.lateReply) {
+    words += "; устройство отвечает с опозданием";
+  }
   if (record.staleBytesDiscarded > 0) {
     words += "; отброшено устаревших байт: " + std::to_string(record.staleBytesDiscarded);
   }

@@ -37,10 +37,14 @@ struct ExchangeRecord {
   std::uint8_t exceptionCode = 0;       // set for ExchangeOutcome::Exception
   std::size_t staleBytesDiscarded = 0;  // emptied from the input queue before sending
   std::size_t lateBytesDiscarded = 0;   // emptied once the line fell quiet after a refusal
+  // Nothing or only part of a reply came within the wait, and bytes came
+  // after it: the device answers later than the wait.
+  bool lateReply = false;
 };
 
 // The outcome in the panel's words, for example "нет ответа" or
-// "исключение 02: недопустимый адрес данных", followed by the stale bytes
+// "исключение 02: недопустимый адрес данных", then "устройство отвечает с
+// опозданием" for a late reply, followed by the stale bytes
 // discarded before sending and the late ones discarded after a refusal when
 // there were any; "OK" for a good reply with nothing stale.
 std::string DescribeOutcome(const ExchangeRecord& record);
