@@ -73,7 +73,11 @@ int OpenPort(PortDescriptor& slot, const std::string& path, OpenRefusal* refusal
 // which survives the adapter coming back under another number.
 struct PortIdentity {
   std::uint64_t device = 0;  // 0: not known
-  std::string stableName;    // the link's whole path; empty when there is none
+  // A pseudo-terminal's number is given to the next pair once its own pair
+  // is gone: its node's change time, set when the pair was made, tells the
+  // two apart. 0 for other ports.
+  std::int64_t nodeMade = 0;
+  std::string stableName;  // the link's whole path; empty when there is none
 };
 
 // The identity of an open port. Stable names are looked for in folder, or

@@ -98,6 +98,26 @@ std::optional<OpenRefusal> RefusalByNode(const struct stat& node) {
   return std::nullopt;
 }
 
+// The Unix 98 pseudo-terminals' slave ends, /dev/pts/N.
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+
+bool IsPseudoTerminal(const struct stat& node) {
+  return S_ISCHR(node.st_mode) && major(node.st_rdev) >= kFirstPtySlaveMajor &&
+         major(node.st_rdev) <= kLastPtySlaveMajor;
+}
+
+std::int64_t NodeMade(const struct stat& node) {
+  if (!IsPseudoTerminal(node)) return 0;
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  return static_cast<std::int64_t>(node.st_ctim.tv_sec) * kNanosecondsPerSecond +
+         node.st_ctim.tv_nsec;
+}
+
+bool IsNode(const struct stat& node, const PortIdentity& identity) {
+  return node.st_rdev == identity.device && NodeMade(node) == identity.nodeMade;
+}
+
 // The terminal this process was started from, reached by its own name
 // (/dev/pts/3, say): a terminal answers with a session only to the members
 // of the session it controls.
@@ -266,14 +286,14 @@ int RefuseOpened(PortDescriptor& slot, OpenRefusal* refusal, OpenRefusal why) {
 // OpenPort once the path's node passed: expected, when given, is the device
 // node the port must be, looked at again on the open descriptor in case the
 // name was re-pointed meanwhile.
-int OpenNode(PortDescriptor& slot, const std::string& path, std::optional<dev_t> expected,
+int OpenNode(PortDescriptor& slot, const std::string& path, const PortIdentity* expected,
              OpenRefusal* refusal) {
   slot = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (slot == kNoPort) return RefuseUnopened(slot, refusal, RefusalOfError(errno));
   struct stat node {};
   if (fstat(slot, &node) != 0) return RefuseOpened(slot, refusal, OpenRefusal::Failed);
   if (const auto refused = RefusalByNode(node)) return RefuseOpened(slot, refusal, *refused);
-  if (expected && node.st_rdev != *expected) {
+  if (expected != nullptr && !IsNode(node, *expected)) {
     return RefuseOpened(slot, refusal, OpenRefusal::OtherDevice);
   }
   // A FIFO or a plain file opens as well, and a FIFO would even hand each
@@ -315,7 +335,7 @@ std::optional<OpenRefusal> LookAtNode(const std::string& path, struct stat& node
 int OpenPort(PortDescriptor& slot, const std::string& path, OpenRefusal* refusal) {
   struct stat node {};
   if (const auto refused = LookAtNode(path, node)) return RefuseUnopened(slot, refusal, *refused);
-  return OpenNode(slot, path, std::nullopt, refusal);
+  return OpenNode(slot, path, nullptr, refusal);
 }
 
 PortIdentity IdentifyPort(PortDescriptor port, const std::string& folder) {
@@ -323,6 +343,7 @@ PortIdentity IdentifyPort(PortDescriptor port, const std::string& folder) {
   struct stat node {};
   if (port == kNoPort || fstat(port, &node) != 0) return identity;
   identity.device = node.st_rdev;
+  identity.nodeMade = NodeMade(node);
   std::error_code error;
   const std::filesystem::path stableFolder =
       folder.empty() ? kStablePortFolder : std::filesystem::path(folder);
@@ -340,18 +361,16 @@ PortIdentity IdentifyPort(PortDescriptor port, const std::string& folder) {
 // A USB adapter plugged back may come up under another number, and its
 // stable name follows it; a name without one (an on-board port, a
 // pseudo-terminal) is taken only while it leads to the same device node, so
-// another program's terminal that now answers to it is never opened.
+// another program's terminal that now answers to it, a new pseudo-terminal
+// under the old number included, is never opened.
 int ReopenPort(PortDescriptor& slot, const std::string& path, const PortIdentity& identity,
                OpenRefusal* refusal) {
   if (!identity.stableName.empty()) return OpenPort(slot, identity.stableName, refusal);
   struct stat node {};
   if (const auto refused = LookAtNode(path, node)) return RefuseUnopened(slot, refusal, *refused);
-  if (identity.device != 0 && node.st_rdev != identity.device) {
-    return RefuseUnopened(slot, refusal, OpenRefusal::OtherDevice);
-  }
-  return OpenNode(slot, path,
-                  identity.device != 0 ? std::optional<dev_t>(identity.device) : std::nullopt,
-                  refusal);
+  if (identity.device == 0) return OpenNode(slot, path, nullptr, refusal);
+  if (!IsNode(node, identity)) return RefuseUnopened(slot, refusal, OpenRefusal::OtherDevice);
+  return OpenNode(slot, path, &identity, refusal);
 }
 
 void ClosePort(PortDescriptor& slot) {

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "tests/link/pty_pair.h"
@@ -410,6 +412,37 @@ TEST_F(PortReopen, AnotherTerminalUnderTheNameIsRefusedUntouched) {
   EXPECT_EQ(refusal, OpenRefusal::OtherDevice);
   EXPECT_TRUE(SameSettings(SettingsAt(other.PortPath()), before));
   EXPECT_EQ(other.Pending(), 0u);
+}
+
+std::int64_t CoarseClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A pseudo-terminal's number goes to the next pair made once its own pair is
+// gone: that new terminal, another program's, is not the port that was open.
+TEST(PortReopenOfAPseudoTerminal, NewPairUnderTheOldNumberIsAnotherPort) {
+  auto gone = std::make_unique<testing::PtyPair>();
+  const std::string path = gone->PortPath();
+  PortDescriptor slot = kNoPort;
+  ASSERT_EQ(OpenPort(slot, path), kPortOpen);
+  const PortIdentity identity = IdentifyPort(slot);
+  EXPECT_NE(identity.nodeMade, 0);
+  // The kernel stamps a node with its coarse clock; a connected pair always
+  // outlives the tick it was made in, and so does this one.
+  const auto deadline = std::chrono::steady_clock::now() + testing::kHangLimit;
+  while (CoarseClockNow() <= identity.nodeMade && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ClosePort(slot);
+  gone.reset();
+  testing::PtyPair next;
+  if (next.PortPath() != path) GTEST_SKIP() << "another program took the number meanwhile";
+  OpenRefusal refusal = OpenRefusal::None;
+  EXPECT_EQ(ReopenPort(slot, path, identity, &refusal), kPortOpenFailed);
+  EXPECT_EQ(refusal, OpenRefusal::OtherDevice);
+  EXPECT_EQ(next.Pending(), 0u);
 }
 
 // A USB adapter plugged back may get another number; its stable name
