@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/connection_texts.h"
+#include "app/connection_tooltip.h"
 #include "app/panel_extras.h"
 #include "app/port_list.h"
 #include "app/remembered_port.h"
@@ -80,9 +81,10 @@ TForm1::TForm1(QWidget* parent)
   SetUpSpeedButtons();
   SetUpTimer();
   ConnectHandlers();
+  connectionTooltip_ = std::make_unique<zorit::ui::ConnectionTooltip>(*LabelConnStat);
   extras_ = new zorit::ui::PanelExtras(*this, {{ValueListEditorMeas, ValueListEditorMeas2},
                                                {ValueListEditorParam, ValueListEditorParam2},
-                                               LabelConnStat});
+                                               connectionTooltip_.get()});
   zorit::ui::Guarded([this] { FormCreate(this); });
 }
 
@@ -170,7 +172,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate(QObject*) {}
 
 // The window does not close before the port is released: the exchange in
-// flight ends first (at most 600 ms), and nothing queued behind it is sent.
+// flight ends first (a failed one within 600 ms, or up to 1.8 s while the
+// device answers late), and nothing queued behind it is sent.
 void TForm1::FormClose(QObject*) {
   EndPortSearch();
   if (SpeedButtonConnect->isChecked()) {
@@ -193,20 +196,36 @@ void TForm1::SpeedButtonConnectClick(QObject*) {
   // Whatever is still queued belongs to the port left behind.
   device_.CancelQueued();
   portTyped_ = ComboBoxComPort->currentText();
+  rememberPortTyped_ = !portFromCommandLine_;
+  portFromCommandLine_ = false;
   zorit::ui::DeviceJob open;
   open.kind = zorit::ui::DeviceJob::Kind::Open;
   open.path = zorit::ui::PortPathFromText(portTyped_);
+  open.stableFolder = stableNameFolder_;
   device_.Submit(std::move(open));
 }
 
 void TForm1::ConnectFinished(const zorit::ui::DeviceJobResult& result) {
   if (result.openStatus == zorit::kPortOpen) {
-    zorit::ui::RememberPort(portTyped_);
+    if (rememberPortTyped_) zorit::ui::RememberPort(portTyped_);
     ShowConnected(result.job.path);
   } else {
     SpeedButtonDisconnect->setChecked(true);
     LabelConnStat->setText(kConnectFailedText);
+    ShowConnectFailure(result.job.path, result.refusal);
   }
+}
+
+void TForm1::ShowConnectFailure(const std::string& path, zorit::OpenRefusal refusal) {
+  connectionTooltip_->SetReason(
+      QStringLiteral("Порт %1: %2.")
+          .arg(QString::fromStdString(path), zorit::ui::RefusalText(refusal)));
+}
+
+void TForm1::ConnectAtStart(const QString& port) {
+  ComboBoxComPort->setEditText(port);
+  portFromCommandLine_ = true;
+  SpeedButtonConnect->click();
 }
 
 void TForm1::SpeedButtonDisconnectClick(QObject*) {
@@ -219,7 +238,7 @@ void TForm1::ShowConnected(const std::string& path) {
   portPath_ = path;
   connected_ = true;
   LabelConnStat->setText(kConnectedText);
-  LabelConnStat->setToolTip(QString());
+  connectionTooltip_->SetReason(QString());
   SetWorkingPanelsEnabled(true);
   TimerLineWatch.start();
 }
@@ -239,7 +258,7 @@ void TForm1::RunDisconnectSteps() {
   device_.Submit(std::move(close));
   connected_ = false;
   LabelConnStat->setText(kDisconnectedText);
-  LabelConnStat->setToolTip(QString());
+  connectionTooltip_->SetReason(QString());
   SetWorkingPanelsEnabled(false);
 }
 

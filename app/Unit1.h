@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/device_thread.h"
@@ -18,6 +19,7 @@ class QAbstractButton;
 class QCloseEvent;
 
 namespace zorit::ui {
+class ConnectionTooltip;
 class PanelExtras;
 class ValueListEditor;
 }  // namespace zorit::ui
@@ -32,6 +34,13 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   // The device session's thread: whether it holds a port, whether any job
   // is still to come back.
   const zorit::ui::DeviceThread& Device() const { return device_; }
+
+  // Connects to port at start, as "Подключить" with port typed into the
+  // box; port is used for this run only and is not remembered for the next.
+  void ConnectAtStart(const QString& port);
+  // Where the stable names of USB adapters are looked for at connect, when
+  // not where the system keeps them (tests keep them in a folder of their own).
+  void LookForStableNamesIn(const std::string& folder) { stableNameFolder_ = folder; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -53,6 +62,8 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void TimerLineWatchTimer(QObject* Sender);
   void TimerPortSearchTimer(QObject* Sender);
   void LoseLine(zorit::LineLoss loss);
+  // Why a connect to path failed, in the label's tooltip.
+  void ShowConnectFailure(const std::string& path, zorit::OpenRefusal refusal);
   void EndPortSearch();
   void ReopenFinished(const zorit::ui::DeviceJobResult& result);
 
@@ -113,8 +124,14 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   std::string portPath_;
   // Whether polling was on when the line was lost, to resume it.
   bool pollingWhenLost_ = false;
-  // The port box's text of the connect on its way, remembered once it opens.
+  // The port box's text of the connect on its way, remembered once it opens
+  // unless it came from the command line.
   QString portTyped_;
+  bool portFromCommandLine_ = false;
+  bool rememberPortTyped_ = true;
+  std::string stableNameFolder_;
+  // Why the line was lost, shown while the port is looked for.
+  QString lossReason_;
   bool connected_ = false;
   // A poll runs from its first channel's job to its last one's result; a
   // tick meanwhile is skipped.
@@ -122,6 +139,8 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   std::uint64_t pollLastJob_ = 0;
   // The buttons disabled while their job runs, by job.
   std::map<std::uint64_t, QAbstractButton*> busyButtons_;
+  // The reason for the connection's state and the recording, together.
+  std::unique_ptr<zorit::ui::ConnectionTooltip> connectionTooltip_;
   // Declared last so it goes first: its destructor releases the port while
   // everything its results reach still stands.
   zorit::ui::DeviceThread device_;

@@ -39,8 +39,10 @@ void DeviceWorker::RunOnSession(DeviceJobResult& result) {
   const DeviceJob& job = result.job;
   switch (job.kind) {
     case DeviceJob::Kind::Open:
+      result.openStatus = session_.Open(job.path, &result.refusal, job.stableFolder);
+      return;
     case DeviceJob::Kind::Reopen:
-      result.openStatus = session_.Open(job.path);
+      result.openStatus = session_.Reopen(job.path, &result.refusal, &result.outcome);
       return;
     case DeviceJob::Kind::Close:
       session_.Close();

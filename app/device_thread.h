@@ -6,7 +6,8 @@
 //
 // Cancelling drops every job not yet started: each still comes back, marked
 // cancelled, so the window can free what waited on it. The exchange in
-// flight is never cut short (it ends within 600 ms); its result comes back
+// flight is never cut short (it ends within 1.8 s, a failed one usually
+// within 600 ms); its result comes back
 // as of an earlier generation, which the window shows nowhere but in the
 // exchange log.
 
@@ -27,7 +28,7 @@ namespace zorit::ui {
 struct DeviceJob {
   enum class Kind {
     Open,        // the technician's "Подключить"
-    Reopen,      // the lost port looked for again
+    Reopen,      // the lost port looked for again: the same port, and the device answers
     Close,       // always run, even once cancelled
     CheckLine,   // only the look at the line every job ends with
     ReadMeas,    // one channel of a poll
@@ -37,8 +38,9 @@ struct DeviceJob {
   };
   Kind kind = Kind::CheckLine;
   int channel = 1;
-  std::string path;                     // Open, Reopen
-  ParamImage image{};                   // WriteParams
+  std::string path;          // Open, Reopen
+  std::string stableFolder;  // Open: where adapters' stable names are; empty: the system's
+  ParamImage image{};        // WriteParams
   Calibration calibration = CalZero();  // Calibrate
   // Stamped by DeviceThread::Submit.
   std::uint64_t id = 0;
@@ -47,12 +49,14 @@ struct DeviceJob {
 
 struct DeviceJobResult {
   DeviceJob job;
-  bool cancelled = false;            // dropped unrun
-  int openStatus = kPortOpenFailed;  // Open, Reopen
+  bool cancelled = false;                   // dropped unrun
+  int openStatus = kPortOpenFailed;         // Open, Reopen
+  OpenRefusal refusal = OpenRefusal::None;  // why Open or Reopen failed
   // The line as found after the job: a pulled adapter shows here.
   LineLoss loss = LineLoss::None;
   // Status, exchanges and failure of ReadMeas, ReadParams, WriteParams and
-  // Calibrate; the block read is in meas or params.
+  // Calibrate, and of the reads that try a reopened port; the block read is
+  // in meas or params.
   JobOutcome outcome;
   std::optional<MeasImage> meas;
   std::optional<ParamImage> params;  // ReadParams; Calibrate's block read back

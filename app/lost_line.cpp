@@ -1,8 +1,12 @@
 // A lost line: the USB adapter pulled, or the port failing under the panel.
 // The port is released at once, so the adapter plugged back comes up under
 // its old name, and that port is looked for once a second until it opens
-// again; polling then resumes if it was on. Connecting or disconnecting by
-// hand ends the search. The device thread looks at the line after every job,
+// again; polling then resumes if it was on. Only the same port is taken
+// back (its stable name, or the same device node under the old name), and
+// only once the device answered a read: another program's terminal that
+// took the old name is neither written to nor changed, and the tooltip
+// says why the last attempt failed. Connecting or disconnecting by hand
+// ends the search. The device thread looks at the line after every job,
 // and on the watch timer's tick when it has nothing else to do; the search's
 // attempts run there too.
 
@@ -10,6 +14,7 @@
 
 #include "app/Unit1.h"
 #include "app/connection_texts.h"
+#include "app/connection_tooltip.h"
 
 namespace {
 
@@ -38,7 +43,8 @@ void TForm1::LoseLine(zorit::LineLoss loss) {
   RunDisconnectSteps();
   SpeedButtonDisconnect->setChecked(true);
   LabelConnStat->setText(zorit::ui::kConnectFailedText);
-  LabelConnStat->setToolTip(LossReason(loss, portPath_));
+  lossReason_ = LossReason(loss, portPath_);
+  connectionTooltip_->SetReason(lossReason_);
   pollingWhenLost_ = polling;
   TimerPortSearch.start();
 }
@@ -54,6 +60,8 @@ void TForm1::TimerPortSearchTimer(QObject*) {
 
 void TForm1::ReopenFinished(const zorit::ui::DeviceJobResult& result) {
   if (result.openStatus != zorit::kPortOpen) {
+    connectionTooltip_->SetReason(QStringLiteral("%1\nПоследняя попытка: %2.")
+                                      .arg(lossReason_, zorit::ui::RefusalText(result.refusal)));
     return;
   }
   EndPortSearch();

@@ -1,6 +1,7 @@
 // The panel: one window, run until it is closed.
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include "app/Unit1.h"
 #include "app/program_language.h"
@@ -10,12 +11,22 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   zorit::ui::SpeakRussian(application);
+  QCommandLineParser options;
+  options.setApplicationDescription(QStringLiteral("Панель управления Зорит 2V"));
+  options.addHelpOption();
+  const QCommandLineOption port(
+      QStringLiteral("port"),
+      QStringLiteral("Подключиться к порту NAME при запуске (на этот запуск, не запоминая его)."),
+      QStringLiteral("NAME"));
+  options.addOption(port);
+  options.process(application);
   // Whatever escapes start-up or the event loop is shown in the error box;
   // the program still ends normally, as after a close.
-  zorit::ui::Guarded([] {
+  zorit::ui::Guarded([&] {
     TForm1 form;
     const zorit::ui::CloseOnTerminationSignals closeOnLogout(form);
     form.show();
+    if (options.isSet(port)) form.ConnectAtStart(options.value(port));
     QApplication::exec();
   });
   return 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/connection_tooltip.h"
 #include "app/decimal_separator.h"
 #include "app/exchange_log_window.h"
 #include "app/file_chooser.h"
@@ -216,9 +217,7 @@ void PanelExtras::LoadParams(int channel) {
 
 void PanelExtras::ShowRecordingState() {
   const bool recording = recorder_.Active();
-  parts_.connectionLabel->setToolTip(
-      recording ? QStringLiteral("Идёт запись измерений в файл %1").arg(recorder_.Path())
-                : QString());
+  parts_.connectionTooltip->SetRecording(recording ? recorder_.Path() : QString());
   startRecording_->setVisible(!recording);
   stopRecording_->setVisible(recording);
 }

@@ -23,6 +23,7 @@ class QWidget;
 
 namespace zorit::ui {
 
+class ConnectionTooltip;
 class ExchangeLogWindow;
 class FileChooser;
 class TrendWindow;
@@ -43,7 +44,7 @@ class PanelExtras : public QObject {
   struct MainWindowParts {
     std::array<ValueListEditor*, kChannels> measTables;
     std::array<ValueListEditor*, kChannels> paramTables;
-    QLabel* connectionLabel;
+    ConnectionTooltip* connectionTooltip;
   };
 
   PanelExtras(QWidget& mainWindow, const MainWindowParts& parts);

@@ -85,6 +85,9 @@ std::string OutcomeWords(const ExchangeRecord& record) {
 
 std::string Describe(const ExchangeRecord& record, bool withBytes) {
   std::string words = OutcomeWords(record);
+  if (record.lateReply) {
+    words += "; устройство отвечает с опозданием";
+  }
   if (record.staleBytesDiscarded > 0) {
     words += "; отброшено устаревших байт: " + std::to_string(record.staleBytesDiscarded);
     if (withBytes) words += KeptBytes(record.staleBytes, record.staleBytesDiscarded);

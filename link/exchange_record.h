@@ -41,12 +41,16 @@ struct ExchangeRecord {
   // kDiscardedBytesKept of each: what the log shows of them.
   std::vector<std::uint8_t> staleBytes;
   std::vector<std::uint8_t> lateBytes;
+  // Nothing or only part of a reply came within the wait, and bytes came
+  // after it: the device answers later than the wait.
+  bool lateReply = false;
 };
 
 inline constexpr std::size_t kDiscardedBytesKept = 256;
 
 // The outcome in the panel's words, for example "нет ответа" or
-// "исключение 02: недопустимый адрес данных", followed by the stale bytes
+// "исключение 02: недопустимый адрес данных", then "устройство отвечает с
+// опозданием" for a late reply, followed by the stale bytes
 // discarded before sending and the late ones discarded after a refusal when
 // there were any; "OK" for a good reply with nothing stale.
 // A reply from another address or to another function names the one that

@@ -242,6 +242,37 @@ Verdict Examine(PortDescriptor port, std::span<const std::uint8_t> request, std:
   return {outcome, outcome == ExchangeOutcome::Good ? kReplyOk : kReplyBadCrc};
 }
 
+// Gives a failed exchange's line time to fall quiet and empties what came
+// meanwhile; the count emptied. With a QuietWait it goes on while bytes
+// keep coming, each time with the longer wait, for at most the longest
+// quiet wait in all: a late reply is often followed by the one to the
+// failed request itself.
+// The first of the emptied bytes, up to kDiscardedBytesKept, go into kept.
+std::size_t AwaitQuietLine(PortDescriptor port, QuietWait* quiet, std::vector<std::uint8_t>& kept) {
+  kept.clear();
+  if (quiet == nullptr) {
+    SleepFully(kReplyWait);
+    return EmptyInputQueue(port, kept);
+  }
+  std::size_t late = 0;
+  std::chrono::milliseconds waited{0};
+  std::vector<std::uint8_t> came;
+  while (waited < kLongestQuietWait) {
+    const auto step = std::min(quiet->Current(), kLongestQuietWait - waited);
+    SleepFully(step);
+    waited += step;
+    const std::size_t count = EmptyInputQueue(port, came);
+    if (count == 0) break;
+    late += count;
+    kept.insert(kept.end(), came.begin(),
+                came.begin() + static_cast<std::ptrdiff_t>(
+                                   std::min(came.size(), kDiscardedBytesKept - kept.size())));
+    quiet->Lengthen();
+  }
+  if (late == 0) quiet->Shorten();
+  return late;
+}
+
 // One exchange. Whatever waited before the request is stale and goes first;
 // the reply gets up to one reply wait, which ends as soon as the complete
 // reply is in, and the queue is judged once after it. Bytes that come after
@@ -250,7 +281,7 @@ Verdict Examine(PortDescriptor port, std::span<const std::uint8_t> request, std:
 // fall quiet and is emptied again, so a reply that comes late, or the rest
 // of one cut short, never reaches the next exchange.
 int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::size_t replyLength,
-             ReplyBuffer& reply, ExchangeRecord* record) {
+             ReplyBuffer& reply, ExchangeRecord* record, QuietWait* quiet) {
   ExchangeRecord local;
   ExchangeRecord& out = record != nullptr ? *record : local;
   out = ExchangeRecord{};
@@ -258,14 +289,20 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
   const auto began = std::chrono::steady_clock::now();
   out.request.assign(request.begin(), request.end());
   out.staleBytesDiscarded = EmptyInputQueue(port, out.staleBytes);
+  // Bytes between two exchanges came after the last one ended: a reply
+  // later than its exchange waited.
+  if (quiet != nullptr && out.staleBytesDiscarded > 0) quiet->Lengthen();
   WriteFrame(port, request);
   const TakenAside taken = AwaitReply(port, request, replyLength);
   const Verdict verdict = Examine(port, request, replyLength, taken, reply, out);
   out.outcome = verdict.outcome;
   out.status = verdict.status;
   if (out.status != kReplyOk) {
-    SleepFully(kReplyWait);
-    out.lateBytesDiscarded = EmptyInputQueue(port, out.lateBytes);
+    out.lateBytesDiscarded = AwaitQuietLine(port, quiet, out.lateBytes);
+    // Nothing, or only the start of a reply, came within the wait, and
+    // bytes came after it: the device answers, only too late.
+    out.lateReply = out.lateBytesDiscarded > 0 && (out.outcome == ExchangeOutcome::NoReply ||
+                                                   out.outcome == ExchangeOutcome::TooShort);
   }
   out.duration = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - began);
@@ -273,17 +310,18 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
 }
 
 int ReadRegisters(PortDescriptor port, ReplyBuffer& reply, std::uint8_t function,
-                  std::uint16_t startRegister, std::uint16_t count, ExchangeRecord* record) {
+                  std::uint16_t startRegister, std::uint16_t count, ExchangeRecord* record,
+                  QuietWait* quiet) {
   std::array<std::uint8_t, kReadRequestLength> request{
       kSlaveAddress,          function,        HighByte(startRegister),
       LowByte(startRegister), HighByte(count), LowByte(count)};
   AppendCrc(request);
-  return Transact(port, request, ReadReplyLength(count), reply, record);
+  return Transact(port, request, ReadReplyLength(count), reply, record, quiet);
 }
 
 template <std::size_t RequestLength>
 int WriteRegisters(PortDescriptor port, std::uint16_t startRegister, std::uint16_t count,
-                   std::span<const std::uint8_t> data, ExchangeRecord* record) {
+                   std::span<const std::uint8_t> data, ExchangeRecord* record, QuietWait* quiet) {
   std::array<std::uint8_t, RequestLength> request{kSlaveAddress,
                                                   kWriteMultipleRegisters,
                                                   HighByte(startRegister),
@@ -294,10 +332,18 @@ int WriteRegisters(PortDescriptor port, std::uint16_t startRegister, std::uint16
   std::ranges::copy(data, request.begin() + kWriteHeaderLength);
   AppendCrc(request);
   ReplyBuffer reply{};
-  return Transact(port, request, kWriteReplyLength, reply, record);
+  return Transact(port, request, kWriteReplyLength, reply, record, quiet);
 }
 
 }  // namespace
+
+void QuietWait::Lengthen() {
+  current_ = std::min(2 * current_, kLongestQuietWait);
+}
+
+void QuietWait::Shorten() {
+  current_ = std::max(current_ / 2, kReplyWait);
+}
 
 std::uint16_t ModbusCrc16(const std::uint8_t* data, std::uint8_t length) {
   std::uint16_t crc = kCrcStart;
@@ -314,26 +360,27 @@ std::uint16_t ModbusCrc16(const std::uint8_t* data, std::uint8_t length) {
 }
 
 int ReadMeasBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
-                  ExchangeRecord* record) {
-  return ReadRegisters(port, reply, kReadInputRegisters, startRegister, kMeasRegisterCount, record);
+                  ExchangeRecord* record, QuietWait* quiet) {
+  return ReadRegisters(port, reply, kReadInputRegisters, startRegister, kMeasRegisterCount, record,
+                       quiet);
 }
 
 int ReadParamBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
-                   ExchangeRecord* record) {
+                   ExchangeRecord* record, QuietWait* quiet) {
   return ReadRegisters(port, reply, kReadHoldingRegisters, startRegister, kParamRegisterCount,
-                       record);
+                       record, quiet);
 }
 
 int WriteParamBlock(PortDescriptor port, std::span<const std::uint8_t, 52> data,
-                    std::uint16_t startRegister, ExchangeRecord* record) {
+                    std::uint16_t startRegister, ExchangeRecord* record, QuietWait* quiet) {
   return WriteRegisters<kParamWriteRequestLength>(port, startRegister, kParamRegisterCount, data,
-                                                  record);
+                                                  record, quiet);
 }
 
 int WriteCommandRegister(PortDescriptor port, std::span<const std::uint8_t, 2> data,
-                         std::uint8_t registerAddress, ExchangeRecord* record) {
+                         std::uint8_t registerAddress, ExchangeRecord* record, QuietWait* quiet) {
   return WriteRegisters<kCommandWriteRequestLength>(port, registerAddress, kCommandRegisterCount,
-                                                    data, record);
+                                                    data, record, quiet);
 }
 
 }  // namespace zorit

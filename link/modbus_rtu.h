@@ -6,11 +6,17 @@
 // exception reply of the device to this request, is in. What arrived is then
 // judged once: only exactly the reply to this request is good, and a device
 // that answers at once makes the exchange last little more than its frames'
-// time on the line. After any other outcome it waits one more 300 ms for the
-// line to fall quiet and empties the queue again, so a failed exchange takes
-// up to about 600 ms and nothing it left behind reaches the next one; bytes
-// that come after a good reply was taken are emptied, as stale, before the
-// next request.
+// time on the line. After any other outcome it waits for the line to fall
+// quiet and empties the queue again, so nothing it left behind reaches the
+// next one; bytes that come after a good reply was taken are emptied, as
+// stale, before the next request.
+//
+// The quiet wait is 300 ms, so a failed exchange takes about 600 ms. Modbus
+// RTU carries no transaction number: a reply later than that would land in
+// the next exchange and pass for its answer (the two channels' blocks are
+// alike in form). A caller that keeps a QuietWait lets the link notice late
+// bytes and lengthen the quiet wait while they keep coming, up to 1.5 s, so
+// a failed exchange then takes up to 1.8 s.
 
 #include <array>
 #include <chrono>
@@ -26,6 +32,27 @@ namespace zorit {
 inline constexpr std::chrono::milliseconds kReplyWait{300};
 
 using ReplyBuffer = std::array<std::uint8_t, 256>;
+
+// The longest the line is given to fall quiet after a failed exchange.
+inline constexpr std::chrono::milliseconds kLongestQuietWait{1500};
+
+// How long a failed exchange waits for late bytes, kept by the caller from
+// one exchange on a port to the next. It starts at the reply wait. Bytes
+// found stale before a request, or coming in while the line is given time
+// to fall quiet, lengthen it (doubled, up to kLongestQuietWait), and the
+// same failed exchange goes on waiting with the longer wait until the line
+// stays quiet or its whole quiet time reached kLongestQuietWait. A failed
+// exchange whose line stays quiet throughout (a silent device) shortens it
+// again (halved, down to the reply wait).
+class QuietWait {
+ public:
+  std::chrono::milliseconds Current() const { return current_; }
+  void Lengthen();
+  void Shorten();
+
+ private:
+  std::chrono::milliseconds current_ = kReplyWait;
+};
 
 // The callers tell only kReplyOk from the rest. A reply is good when it has
 // exactly the complete reply's length, comes from slave address 1 with the
@@ -52,23 +79,26 @@ std::uint16_t ModbusCrc16(const std::uint8_t* data, std::uint8_t length);
 
 // Every transaction also fills *record, when one is given, with what the
 // exchange was, why its reply was refused, and what the two flushes emptied.
+// Without a QuietWait the quiet wait after a failure is always the reply wait.
 
 // Function 04: 14 input registers from startRegister. On kReplyOk the reply
 // stands at the start of reply, the block from byte 3 on.
 int ReadMeasBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
-                  ExchangeRecord* record = nullptr);
+                  ExchangeRecord* record = nullptr, QuietWait* quiet = nullptr);
 
 // Function 03: 26 holding registers from startRegister, as above.
 int ReadParamBlock(PortDescriptor port, ReplyBuffer& reply, std::uint16_t startRegister,
-                   ExchangeRecord* record = nullptr);
+                   ExchangeRecord* record = nullptr, QuietWait* quiet = nullptr);
 
 // Function 10: the 52 bytes of a parameter block image to 26 holding
 // registers from startRegister.
 int WriteParamBlock(PortDescriptor port, std::span<const std::uint8_t, 52> data,
-                    std::uint16_t startRegister, ExchangeRecord* record = nullptr);
+                    std::uint16_t startRegister, ExchangeRecord* record = nullptr,
+                    QuietWait* quiet = nullptr);
 
 // Function 10: one register (high address byte always 0), its two bytes as given.
 int WriteCommandRegister(PortDescriptor port, std::span<const std::uint8_t, 2> data,
-                         std::uint8_t registerAddress, ExchangeRecord* record = nullptr);
+                         std::uint8_t registerAddress, ExchangeRecord* record = nullptr,
+                         QuietWait* quiet = nullptr);
 
 }  // namespace zorit

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zorit {
 
@@ -39,12 +40,61 @@ enum OpenPortStatus : int {
 // back as set. The write time-out needs no terminal setting: WriteFrame
 // keeps it itself.
 
-// Opens and configures the port at path and stores its descriptor in slot.
-// On any status but kPortOpen the port is closed again and slot holds kNoPort.
-int OpenPort(PortDescriptor& slot, const std::string& path);
+// Why a port did not open, finer than the status, for the technician.
+enum class OpenRefusal {
+  None,
+  Missing,              // no such port
+  Busy,                 // held by another program, or by this one through another handle
+  NoPermission,         // the user may not open it
+  NotASerialPort,       // a file, a FIFO, a directory, a device that is no terminal
+  ControllingTerminal,  // /dev/tty, or this program's own terminal by its name
+  PtyMultiplexer,       // /dev/ptmx: each open makes a new pseudo-terminal
+  OtherDevice,          // a reopen found another device under the name
+  NoAnswer,             // a reopen found the port, but the device did not answer a read
+  SettingsRefused,      // kPortSettingsRefused
+  TimeoutsRefused,      // kPortTimeoutsRefused
+  Failed,               // any other reason the system gave
+};
 
-// Closes the port in slot if one is open and leaves kNoPort behind, so no
-// descriptor is ever closed twice.
+// The reason in the panel's words, for example "порт занят другой программой".
+std::string_view DescribeOpenRefusal(OpenRefusal refusal);
+
+// Opens and configures the port at path and stores its descriptor in slot.
+// On any status but kPortOpen the port is closed again, slot holds kNoPort
+// and *refusal (when given) says why. A terminal that is no port (the
+// controlling terminal, /dev/ptmx) is refused before anything is set on it.
+// The terminal's own settings are kept and put back by ClosePort, so a
+// terminal is never left in raw mode.
+int OpenPort(PortDescriptor& slot, const std::string& path, OpenRefusal* refusal = nullptr);
+
+// Which port a connect opened, so that a lost port is taken back only when
+// the same one comes back: the device node's number, and the stable name of
+// a USB adapter (a link in /dev/serial/by-id that resolves to the port),
+// which survives the adapter coming back under another number.
+struct PortIdentity {
+  std::uint64_t device = 0;  // 0: not known
+  // A pseudo-terminal's number is given to the next pair once its own pair
+  // is gone: its node's change time, set when the pair was made, tells the
+  // two apart. 0 for other ports.
+  std::int64_t nodeMade = 0;
+  std::string stableName;  // the link's whole path; empty when there is none
+};
+
+// The identity of an open port. Stable names are looked for in folder, or
+// where the platform keeps them when it is empty (kStablePortFolder).
+PortIdentity IdentifyPort(PortDescriptor port, const std::string& folder = {});
+
+// OpenPort of a lost port once more, only when it is the same one: by its
+// stable name when it had one, else at path and only when the device node
+// there is the one identified. Another device under the name is refused
+// (OpenRefusal::OtherDevice) before it is opened, so nothing is written to
+// it and none of its settings change.
+int ReopenPort(PortDescriptor& slot, const std::string& path, const PortIdentity& identity,
+               OpenRefusal* refusal = nullptr);
+
+// Closes the port in slot if one is open, putting back the settings the
+// terminal had before OpenPort, and leaves kNoPort behind, so no descriptor
+// is ever closed twice.
 void ClosePort(PortDescriptor& slot);
 
 // Sends the whole frame; gives up after 2 ms per byte plus 2 ms so a stuck

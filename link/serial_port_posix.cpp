@@ -3,13 +3,18 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
+#include "link/port_names.h"
 #include "link/serial_port.h"
 
 namespace zorit {
@@ -49,6 +54,112 @@ int RetryInterrupted(Call call) {
 bool IsTerminal(int fd) {
   struct stat info {};
   return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && isatty(fd) == 1;
+}
+
+void Tell(OpenRefusal* refusal, OpenRefusal why) {
+  if (refusal != nullptr) *refusal = why;
+}
+
+OpenRefusal RefusalOfError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENXIO:
+    case ENODEV:
+      return OpenRefusal::Missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return OpenRefusal::NoPermission;
+    case EBUSY:
+      return OpenRefusal::Busy;
+    default:
+      return OpenRefusal::Failed;
+  }
+}
+
+// The terminals of the kernel's auxiliary major number that are no port:
+// /dev/tty stands for whatever terminal the process was started from, and
+// every open of /dev/ptmx makes a new pseudo-terminal. Both are known by
+// their device node, whatever path leads there.
+constexpr unsigned kAuxiliaryTerminalMajor = 5;
+constexpr unsigned kControllingTerminalMinor = 0;
+constexpr unsigned kPtyMultiplexerMinor = 2;
+
+// What a path can be refused for by its device node alone, before it is
+// opened: opening a port raises its modem lines, and opening /dev/ptmx
+// makes a terminal.
+std::optional<OpenRefusal> RefusalByNode(const struct stat& node) {
+  if (!S_ISCHR(node.st_mode)) return OpenRefusal::NotASerialPort;
+  if (major(node.st_rdev) == kAuxiliaryTerminalMajor) {
+    if (minor(node.st_rdev) == kControllingTerminalMinor) return OpenRefusal::ControllingTerminal;
+    if (minor(node.st_rdev) == kPtyMultiplexerMinor) return OpenRefusal::PtyMultiplexer;
+  }
+  return std::nullopt;
+}
+
+// The Unix 98 pseudo-terminals' slave ends, /dev/pts/N.
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+
+bool IsPseudoTerminal(const struct stat& node) {
+  return S_ISCHR(node.st_mode) && major(node.st_rdev) >= kFirstPtySlaveMajor &&
+         major(node.st_rdev) <= kLastPtySlaveMajor;
+}
+
+std::int64_t NodeMade(const struct stat& node) {
+  if (!IsPseudoTerminal(node)) return 0;
+  constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+  return static_cast<std::int64_t>(node.st_ctim.tv_sec) * kNanosecondsPerSecond +
+         node.st_ctim.tv_nsec;
+}
+
+bool IsNode(const struct stat& node, const PortIdentity& identity) {
+  return node.st_rdev == identity.device && NodeMade(node) == identity.nodeMade;
+}
+
+// The terminal this process was started from, reached by its own name
+// (/dev/pts/3, say): a terminal answers with a session only to the members
+// of the session it controls.
+bool IsOwnControllingTerminal(int fd) {
+  const pid_t session = tcgetsid(fd);
+  return session != -1 && session == getsid(0);
+}
+
+// The terminal settings each open port had before OpenPort changed them,
+// put back when it closes. By descriptor: the descriptor stands for the
+// open port in every call of this layer.
+class SavedTerminalSettings {
+ public:
+  void Keep(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return;
+    const std::scoped_lock lock(mutex_);
+    saved_[fd] = settings;
+  }
+
+  // Hang-up included: a terminal whose line is gone refuses, and nothing is
+  // left to put back then.
+  void PutBack(int fd) {
+    std::optional<termios> settings;
+    {
+      const std::scoped_lock lock(mutex_);
+      if (const auto kept = saved_.find(fd); kept != saved_.end()) {
+        settings = kept->second;
+        saved_.erase(kept);
+      }
+    }
+    if (settings) tcsetattr(fd, TCSANOW, &*settings);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<int, termios> saved_;
+};
+
+SavedTerminalSettings& SavedSettings() {
+  static SavedTerminalSettings saved;
+  return saved;
 }
 
 // The advisory lock decides who holds the port. It belongs to this open of
@@ -158,34 +269,113 @@ void CloseDescriptor(PortDescriptor& slot) {
 
 }  // namespace
 
-int OpenPort(PortDescriptor& slot, const std::string& path) {
+namespace {
+
+int RefuseUnopened(PortDescriptor& slot, OpenRefusal* refusal, OpenRefusal why) {
+  slot = kNoPort;
+  Tell(refusal, why);
+  return kPortOpenFailed;
+}
+
+int RefuseOpened(PortDescriptor& slot, OpenRefusal* refusal, OpenRefusal why) {
+  CloseDescriptor(slot);
+  Tell(refusal, why);
+  return kPortOpenFailed;
+}
+
+// OpenPort once the path's node passed: expected, when given, is the device
+// node the port must be, looked at again on the open descriptor in case the
+// name was re-pointed meanwhile.
+int OpenNode(PortDescriptor& slot, const std::string& path, const PortIdentity* expected,
+             OpenRefusal* refusal) {
   slot = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slot == kNoPort) return kPortOpenFailed;
+  if (slot == kNoPort) return RefuseUnopened(slot, refusal, RefusalOfError(errno));
+  struct stat node {};
+  if (fstat(slot, &node) != 0) return RefuseOpened(slot, refusal, OpenRefusal::Failed);
+  if (const auto refused = RefusalByNode(node)) return RefuseOpened(slot, refusal, *refused);
+  if (expected != nullptr && !IsNode(node, *expected)) {
+    return RefuseOpened(slot, refusal, OpenRefusal::OtherDevice);
+  }
   // A FIFO or a plain file opens as well, and a FIFO would even hand each
   // request back with a valid CRC: nothing is written to what is no terminal.
+  if (!IsTerminal(slot)) return RefuseOpened(slot, refusal, OpenRefusal::NotASerialPort);
+  if (IsOwnControllingTerminal(slot)) {
+    return RefuseOpened(slot, refusal, OpenRefusal::ControllingTerminal);
+  }
   // The exclusive mode belongs to the terminal, not to this descriptor: when
   // someone else holds the port it is theirs, so it is left as it is.
-  if (!IsTerminal(slot) || !TakeExclusiveUse(slot)) {
-    CloseDescriptor(slot);
-    return kPortOpenFailed;
-  }
+  if (!TakeExclusiveUse(slot)) return RefuseOpened(slot, refusal, OpenRefusal::Busy);
+  SavedSettings().Keep(slot);
   if (!ApplyLineSettings(slot)) {
     ClosePort(slot);
+    Tell(refusal, OpenRefusal::SettingsRefused);
     return kPortSettingsRefused;
   }
   if (!ApplyReadTimeouts(slot)) {
     ClosePort(slot);
+    Tell(refusal, OpenRefusal::TimeoutsRefused);
     return kPortTimeoutsRefused;
   }
   DropModemLines(slot);
   // Last, so nothing the device sent before or during the set-up is taken
   // for a reply.
   tcflush(slot, TCIOFLUSH);
+  Tell(refusal, OpenRefusal::None);
   return kPortOpen;
+}
+
+// The node at path, or the refusal its absence gives.
+std::optional<OpenRefusal> LookAtNode(const std::string& path, struct stat& node) {
+  if (stat(path.c_str(), &node) != 0) return RefusalOfError(errno);
+  return RefusalByNode(node);
+}
+
+}  // namespace
+
+int OpenPort(PortDescriptor& slot, const std::string& path, OpenRefusal* refusal) {
+  struct stat node {};
+  if (const auto refused = LookAtNode(path, node)) return RefuseUnopened(slot, refusal, *refused);
+  return OpenNode(slot, path, nullptr, refusal);
+}
+
+PortIdentity IdentifyPort(PortDescriptor port, const std::string& folder) {
+  PortIdentity identity;
+  struct stat node {};
+  if (port == kNoPort || fstat(port, &node) != 0) return identity;
+  identity.device = node.st_rdev;
+  identity.nodeMade = NodeMade(node);
+  std::error_code error;
+  const std::filesystem::path stableFolder =
+      folder.empty() ? kStablePortFolder : std::filesystem::path(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(stableFolder, error)) {
+    struct stat linked {};
+    if (stat(entry.path().c_str(), &linked) == 0 && S_ISCHR(linked.st_mode) &&
+        linked.st_rdev == node.st_rdev) {
+      identity.stableName = entry.path().string();
+      break;
+    }
+  }
+  return identity;
+}
+
+// A USB adapter plugged back may come up under another number, and its
+// stable name follows it; a name without one (an on-board port, a
+// pseudo-terminal) is taken only while it leads to the same device node, so
+// another program's terminal that now answers to it, a new pseudo-terminal
+// under the old number included, is never opened.
+int ReopenPort(PortDescriptor& slot, const std::string& path, const PortIdentity& identity,
+               OpenRefusal* refusal) {
+  if (!identity.stableName.empty()) return OpenPort(slot, identity.stableName, refusal);
+  struct stat node {};
+  if (const auto refused = LookAtNode(path, node)) return RefuseUnopened(slot, refusal, *refused);
+  if (identity.device == 0) return OpenNode(slot, path, nullptr, refusal);
+  if (!IsNode(node, identity)) return RefuseUnopened(slot, refusal, OpenRefusal::OtherDevice);
+  return OpenNode(slot, path, &identity, refusal);
 }
 
 void ClosePort(PortDescriptor& slot) {
   if (slot == kNoPort) return;
+  SavedSettings().PutBack(slot);
   // The exclusive mode stays on a terminal that outlives this open (the far
   // end of a pseudo-terminal keeps it alive), so it is dropped explicitly.
   ioctl(slot, TIOCNXCL);

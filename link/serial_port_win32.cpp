@@ -168,26 +168,53 @@ void CloseFailedOpen(PortDescriptor& slot) {
   slot = kNoPort;
 }
 
+void Tell(OpenRefusal* refusal, OpenRefusal why) {
+  if (refusal != nullptr) *refusal = why;
+}
+
+// A port in use answers "access denied" on Windows: the driver allows one
+// handle, whoever asks.
+OpenRefusal RefusalOfError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return OpenRefusal::Missing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+      return OpenRefusal::Busy;
+    default:
+      return OpenRefusal::Failed;
+  }
+}
+
 }  // namespace
 
-int OpenPort(PortDescriptor& slot, const std::string& path) {
+int OpenPort(PortDescriptor& slot, const std::string& path, OpenRefusal* refusal) {
   // Share mode 0: while this handle is open no other handle, of this process
   // or another, can open the port.
   const HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   slot = AsDescriptor(port);
-  if (port == INVALID_HANDLE_VALUE) return kPortOpenFailed;
+  if (port == INVALID_HANDLE_VALUE) {
+    Tell(refusal, RefusalOfError(GetLastError()));
+    return kPortOpenFailed;
+  }
   if (!Guards().Take(slot, path)) {
     CloseHandle(port);
     slot = kNoPort;
+    Tell(refusal, OpenRefusal::Busy);
     return kPortOpenFailed;
   }
   if (!ApplyLineSettings(port)) {
     CloseFailedOpen(slot);
+    Tell(refusal, OpenRefusal::SettingsRefused);
     return kPortSettingsRefused;
   }
   if (!ApplyTimeouts(port)) {
     CloseFailedOpen(slot);
+    Tell(refusal, OpenRefusal::TimeoutsRefused);
     return kPortTimeoutsRefused;
   }
   SetupComm(port, kQueueBytes, kQueueBytes);
@@ -195,7 +222,19 @@ int OpenPort(PortDescriptor& slot, const std::string& path) {
   // for a reply.
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
   timeBeginPeriod(kTimerResolutionMilliseconds);
+  Tell(refusal, OpenRefusal::None);
   return kPortOpen;
+}
+
+// A COM port's name is its identity on Windows: the system keeps the name
+// of an adapter plugged back, and no other terminal takes it.
+PortIdentity IdentifyPort(PortDescriptor, const std::string&) {
+  return {};
+}
+
+int ReopenPort(PortDescriptor& slot, const std::string& path, const PortIdentity&,
+               OpenRefusal* refusal) {
+  return OpenPort(slot, path, refusal);
 }
 
 void ClosePort(PortDescriptor& slot) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "device/register_map.h"
 
@@ -26,14 +27,37 @@ DeviceSession::~DeviceSession() {
   Close();
 }
 
-int DeviceSession::Open(const std::string& path) {
+int DeviceSession::Open(const std::string& path, OpenRefusal* refusal,
+                        const std::string& stableFolder) {
   Close();
-  return OpenPort(port_, path);
+  const int status = OpenPort(port_, path, refusal);
+  identity_ = IdentifyPort(port_, stableFolder);
+  return status;
+}
+
+int DeviceSession::Reopen(const std::string& path, OpenRefusal* refusal, JobOutcome* probe) {
+  Close();
+  const int status = ReopenPort(port_, path, identity_, refusal);
+  if (status != kPortOpen) return status;
+  JobOutcome answers;
+  for (const int channel : {1, 2}) {
+    MeasReading reading = ReadMeas(channel);
+    std::ranges::move(reading.exchanges, std::back_inserter(answers.exchanges));
+    answers.status = reading.status;
+    answers.failure = reading.failure;
+    if (reading.Ok()) break;
+  }
+  if (probe != nullptr) *probe = answers;
+  if (answers.Ok()) return kPortOpen;
+  Close();
+  if (refusal != nullptr) *refusal = OpenRefusal::NoAnswer;
+  return kPortOpenFailed;
 }
 
 void DeviceSession::Close() {
   ClosePort(port_);
   lastRequest_.reset();
+  quiet_ = QuietWait{};
 }
 
 LineLoss DeviceSession::LineLost() const {
@@ -72,7 +96,7 @@ std::optional<std::array<std::uint8_t, N>> DeviceSession::ReadBlock(JobOutcome& 
                                                                     BlockRead read) {
   ReplyBuffer reply{};
   const auto transaction = [&](ExchangeRecord& record) {
-    return read(port_, reply, BaseOf(what.channel), &record);
+    return read(port_, reply, BaseOf(what.channel), &record, &quiet_);
   };
   if (Exchange(outcome, what, transaction) != kReplyOk) return std::nullopt;
   return ReplyData<N>(reply);
@@ -99,7 +123,7 @@ ParamReading DeviceSession::ReadParams(int channel) {
 JobOutcome DeviceSession::WriteParams(int channel, const ParamImage& image) {
   JobOutcome outcome;
   Exchange(outcome, {ExchangeKind::ParamWrite, channel}, [&](ExchangeRecord& record) {
-    return WriteParamBlock(port_, image, BaseOf(channel), &record);
+    return WriteParamBlock(port_, image, BaseOf(channel), &record, &quiet_);
   });
   return outcome;
 }
@@ -116,7 +140,8 @@ CalibrationOutcome DeviceSession::Calibrate(int channel, const Calibration& cali
       static_cast<std::uint8_t>(calibration.commandRegister + BaseOf(channel));
   const int commandStatus =
       Exchange(outcome, {calibration.kind, channel}, [&](ExchangeRecord& record) {
-        return WriteCommandRegister(port_, kCalibrationCommandValue, commandRegister, &record);
+        return WriteCommandRegister(port_, kCalibrationCommandValue, commandRegister, &record,
+                                    &quiet_);
       });
   if (commandStatus != kReplyOk) return outcome;
   const std::string commandFailure = outcome.failure;

@@ -73,8 +73,18 @@ class DeviceSession {
   DeviceSession(const DeviceSession&) = delete;
   DeviceSession& operator=(const DeviceSession&) = delete;
 
-  // Releases any port held, then opens the one at path; an OpenPortStatus.
-  int Open(const std::string& path);
+  // Releases any port held, then opens the one at path; an OpenPortStatus,
+  // and why it failed in *refusal. The port's identity is kept for Reopen,
+  // its stable name looked for in stableFolder (empty: where the platform
+  // keeps them).
+  int Open(const std::string& path, OpenRefusal* refusal = nullptr,
+           const std::string& stableFolder = {});
+  // The port last opened by Open, lost and looked for again: opened only
+  // when it is the same port (ReopenPort), and kept only once the device
+  // answered a measurement read of either channel, the reads' exchanges in
+  // *probe. Anything else is no device of ours and is released again.
+  int Reopen(const std::string& path, OpenRefusal* refusal = nullptr, JobOutcome* probe = nullptr);
+
   // Releases the port; nothing when none is held.
   void Close();
   bool IsOpen() const { return port_ != kNoPort; }
@@ -97,12 +107,16 @@ class DeviceSession {
   void WaitUntilDeviceMayBeAsked() const;
   // A block read of what.channel into outcome; the block's data when its
   // reply was good.
-  using BlockRead = int (*)(PortDescriptor, ReplyBuffer&, std::uint16_t, ExchangeRecord*);
+  using BlockRead = int (*)(PortDescriptor, ReplyBuffer&, std::uint16_t, ExchangeRecord*,
+                            QuietWait*);
   template <std::size_t N>
   std::optional<std::array<std::uint8_t, N>> ReadBlock(JobOutcome& outcome,
                                                        const ExchangeWhat& what, BlockRead read);
 
   PortDescriptor port_ = kNoPort;
+  PortIdentity identity_;
+  // Lengthened while the device answers late; a new port starts afresh.
+  QuietWait quiet_;
   ExchangeObserver observer_;
   std::optional<std::chrono::steady_clock::time_point> lastRequest_;
 };

@@ -2,6 +2,8 @@
 // without a device. It prints the port to type into the panel and serves
 // until interrupted.
 
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +34,7 @@ constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
 };
 
 constexpr std::string_view kUsage =
-    "Usage: zorit-sim [--fault NAME] [--channel N]\n"
+    "Usage: zorit-sim [--fault NAME] [--channel N] [--late-ms MS]\n"
     "\n"
     "Plays a Зорит 2V gas detector (Modbus RTU slave 1, 115200 8N1) on a new\n"
     "pseudo-terminal. The first line printed is \"Port: \" and the terminal's\n"
@@ -54,11 +56,14 @@ constexpr std::string_view kUsage =
     "                   other-function   the reply to the other function\n"
     "  --channel N    only requests to channel N (1 or 2) misbehave;\n"
     "                 0, the default, means every request\n"
+    "  --late-ms MS   late replies come MS milliseconds after their request\n"
+    "                 (450 unless given); implies --fault late\n"
     "  --help         show this text\n";
 
 struct Options {
   Fault fault = Fault::None;
   int channel = 0;
+  std::optional<std::chrono::milliseconds> lateDelay;
   bool help = false;
 };
 
@@ -69,6 +74,18 @@ std::optional<Fault> FaultNamed(std::string_view name) {
     }
   }
   return std::nullopt;
+}
+
+// Up to a minute: beyond that a device is silent, not late.
+std::optional<std::chrono::milliseconds> DelayNamed(std::string_view text) {
+  constexpr int kLongestDelay = 60000;
+  int milliseconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+  if (error != std::errc() || end != text.data() + text.size() || milliseconds < 0 ||
+      milliseconds > kLongestDelay) {
+    return std::nullopt;
+  }
+  return std::chrono::milliseconds(milliseconds);
 }
 
 std::optional<int> ChannelNamed(std::string_view text) {
@@ -87,9 +104,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.help = true;
       continue;
     }
-    if ((arg == "--fault" || arg == "--channel") && i + 1 < argc) {
+    if ((arg == "--fault" || arg == "--channel" || arg == "--late-ms") && i + 1 < argc) {
       const std::string_view value = argv[++i];
-      if (arg == "--fault") {
+      if (arg == "--late-ms") {
+        options.lateDelay = DelayNamed(value);
+        if (!options.lateDelay) {
+          std::cerr << "zorit-sim: the delay is 0 to 60000 milliseconds, not '" << value << "'\n";
+          return std::nullopt;
+        }
+        options.fault = Fault::LateReply;
+      } else if (arg == "--fault") {
         const auto fault = FaultNamed(value);
         if (!fault) {
           std::cerr << "zorit-sim: unknown fault '" << value << "'\n";
@@ -163,6 +187,7 @@ int main(int argc, char** argv) {
   const sigset_t signals = BlockHandledSignals();
   try {
     zorit::sim::PtySlave slave;
+    if (options->lateDelay) slave.SetLateReplyDelay(*options->lateDelay);
     slave.SetFault(options->fault, options->channel);
     std::cout << "Port: " << slave.PortPath() << std::endl;
     Serve(slave, signals);

@@ -204,6 +204,7 @@ struct PtySlave::State {
   std::optional<std::uint8_t> faultFunction;
   std::deque<Frame> requests;
   HeldReplyRelease release = HeldReplyRelease::AfterDelay;
+  std::chrono::milliseconds lateReplyDelay = kLateReplyDelay;
   std::vector<Frame> held;
   std::condition_variable heldChanged;
 
@@ -346,7 +347,12 @@ void PtySlave::State::Handle(const Frame& request, Clock::time_point now) {
     return;
   }
   if (fault == Fault::LateReply) {
-    SendLater(now + kLateReplyDelay, std::move(*reply));
+    std::chrono::milliseconds delay{};
+    {
+      std::lock_guard lock(mutex);
+      delay = lateReplyDelay;
+    }
+    SendLater(now + delay, std::move(*reply));
   } else if (fault == Fault::SlowReply) {
     const auto half = static_cast<std::ptrdiff_t>(reply->size() / 2);
     Schedule({now, Frame(reply->begin(), reply->begin() + half)});
@@ -469,6 +475,11 @@ void PtySlave::PlugCable() {
 bool PtySlave::CablePlugged() const {
   std::lock_guard lock(state_->mutex);
   return state_->pty.master >= 0;
+}
+
+void PtySlave::SetLateReplyDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(state_->mutex);
+  state_->lateReplyDelay = delay;
 }
 
 void PtySlave::SetHeldReplyRelease(HeldReplyRelease release) {

@@ -73,6 +73,10 @@ class PtySlave {
   bool CablePlugged() const;
 
   void SetHeldReplyRelease(HeldReplyRelease release);
+  // How late a LateReply fault's reply goes out after its request
+  // (kLateReplyDelay unless set); each request gets its own reply, so replies
+  // later than the master's exchanges overtake its next requests.
+  void SetLateReplyDelay(std::chrono::milliseconds delay);
   // Sends every held reply part at once, from the calling thread; returns
   // the number of bytes sent. Only held parts wait for it under OnRequest.
   std::size_t ReleaseHeldReplies();

@@ -2,21 +2,32 @@
 // and "Ошибка" shown with the reason, and the same port is looked for until
 // it comes back; connecting or disconnecting by hand ends the search. The
 // window connects through a link the test re-points, standing in for a
-// device name such as /dev/ttyUSB0 that vanishes and comes back.
+// device name such as /dev/ttyUSB0 that vanishes and comes back; the
+// adapter's stable name (as in /dev/serial/by-id) is a link in a folder of
+// the test's own, which follows the adapter to its new terminal as udev's
+// does. Without a stable name only the same device node is taken back.
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "app/file_chooser.h"
+#include "app/panel_extras.h"
 #include "link/modbus_rtu.h"
 #include "link/serial_port.h"
 #include "tests/app/window_fixture.h"
+#include "tests/link/pty_pair.h"
 
 namespace zorit::test {
 namespace {
@@ -42,17 +53,28 @@ class LostLineTest : public WindowFixture {
     WindowFixture::SetUp();
     ASSERT_TRUE(links_.isValid());
     portName_ = links_.filePath(QStringLiteral("ttyZorit0")).toStdString();
+    const fs::path stableFolder = links_.filePath(QStringLiteral("by-id")).toStdString();
+    fs::create_directory(stableFolder);
+    stableName_ = (stableFolder / "usb-Zorit_2V_00042-if00-port0").string();
+    Window().LookForStableNamesIn(stableFolder.string());
     PointPortAt(Slave().PortPath());
     TypePort(QString::fromStdString(portName_));
     Click(QStringLiteral("SpeedButtonConnect"));
     ASSERT_EQ(LabelText(kStatus), QStringLiteral("Подключено"));
   }
 
+  // An adapter with a stable name gets its link too, as udev makes one.
+  virtual bool AdapterHasStableName() const { return true; }
+
   void PointPortAt(const std::string& terminal) {
     RemovePort();
     fs::create_symlink(terminal, portName_);
+    if (AdapterHasStableName()) fs::create_symlink(terminal, stableName_);
   }
-  void RemovePort() { fs::remove(portName_); }
+  void RemovePort() {
+    fs::remove(portName_);
+    fs::remove(stableName_);
+  }
 
   // The adapter pulled: the device's end closes and its name goes away.
   void PullCable() {
@@ -99,6 +121,7 @@ class LostLineTest : public WindowFixture {
 
   QTemporaryDir links_;
   std::string portName_;
+  std::string stableName_;
   std::string deadTerminal_;
 };
 
@@ -165,6 +188,112 @@ TEST_F(LostLineTest, DisconnectEndsTheSearch) {
             kLongerThanTwoSearches + kWaitLimit);
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("Отключено"));
   EXPECT_FALSE(Window().Device().PortOpen());
+}
+
+// Answers every save dialog with one path.
+class OnePathChooser : public ui::FileChooser {
+ public:
+  explicit OnePathChooser(QString path) : path_(std::move(path)) {}
+  QString FileToWrite(QWidget*, const ui::FileRequest&) override { return path_; }
+  QString FileToRead(QWidget*, const ui::FileRequest&) override { return path_; }
+
+ private:
+  QString path_;
+};
+
+int LinesIn(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : -1;
+}
+
+// The label's tooltip is where the recording shows; a disconnect, a connect,
+// a lost line and its reconnect each change the label, and none of them may
+// hide a recording that goes on.
+TEST_F(LostLineTest, RecordingStaysShownAcrossReconnectsWhileItGoesOn) {
+  auto* extras = Window().findChild<ui::PanelExtras*>(QStringLiteral("PanelExtras"));
+  ASSERT_NE(extras, nullptr);
+  const QString path = links_.filePath(QStringLiteral("запись.csv"));
+  extras->SetFileChooser(std::make_unique<OnePathChooser>(path));
+  extras->StartRecording();
+  const auto tip = [this] { return Find<QLabel>(kStatus)->toolTip(); };
+  ASSERT_TRUE(tip().contains(path)) << tip().toStdString();
+
+  Click(QStringLiteral("SpeedButtonDisconnect"));
+  EXPECT_TRUE(tip().contains(path)) << "disconnected: " << tip().toStdString();
+  Click(QStringLiteral("SpeedButtonConnect"));
+  ASSERT_EQ(LabelText(kStatus), QStringLiteral("Подключено"));
+  EXPECT_TRUE(tip().contains(path)) << "connected again: " << tip().toStdString();
+
+  Click(QStringLiteral("CheckBoxReadMeas"));
+  PullCable();
+  ASSERT_TRUE(WaitUntil([this] { return LabelText(kStatus) == QStringLiteral("Ошибка"); }));
+  EXPECT_TRUE(tip().contains(path)) << "line lost: " << tip().toStdString();
+  EXPECT_TRUE(tip().contains(QStringLiteral("оборвана"))) << tip().toStdString();
+
+  Slave().PlugCable();
+  PointPortAt(Slave().PortPath());
+  ASSERT_TRUE(WaitUntil([this] { return LabelText(kStatus) == QStringLiteral("Подключено"); }));
+  EXPECT_TRUE(tip().contains(path)) << "reconnected: " << tip().toStdString();
+  const int lines = LinesIn(path);
+  EXPECT_TRUE(WaitUntil([&] { return LinesIn(path) > lines; })) << "the polls go on being recorded";
+  EXPECT_TRUE(extras->Recording());
+}
+
+termios SettingsAt(const std::string& path) {
+  termios settings{};
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_EQ(tcgetattr(fd, &settings), 0);
+  close(fd);
+  return settings;
+}
+
+// As a shell leaves its terminal: line editing, echo and signals, 9600 baud.
+void MakeCooked(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  termios settings{};
+  ASSERT_EQ(tcgetattr(fd, &settings), 0);
+  settings.c_lflag |= ICANON | ECHO | ISIG;
+  settings.c_iflag |= ICRNL;
+  settings.c_oflag |= OPOST | ONLCR;
+  cfsetispeed(&settings, B9600);
+  cfsetospeed(&settings, B9600);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &settings), 0);
+  close(fd);
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// A port without a stable name (an on-board port, a pseudo-terminal).
+class LostPortWithoutStableNameTest : public LostLineTest {
+ protected:
+  bool AdapterHasStableName() const override { return false; }
+};
+
+// Another program's terminal takes the old name while the port is looked
+// for: the search never opens it, so nothing is written to it, it keeps its
+// own (cooked) settings, and the label stays "Ошибка" with the reason.
+TEST_F(LostPortWithoutStableNameTest, AnotherTerminalUnderTheOldNameIsNeverTaken) {
+  Click(QStringLiteral("CheckBoxReadMeas"));
+  PullCable();
+  ExpectLost();
+
+  testing::PtyPair other;
+  MakeCooked(other.PortPath());
+  const termios before = SettingsAt(other.PortPath());
+  PointPortAt(other.PortPath());
+  ASSERT_TRUE(WaitUntil([this] {
+    return Find<QLabel>(kStatus)->toolTip().contains(QStringLiteral("другое устройство"));
+  })) << Find<QLabel>(kStatus)->toolTip().toStdString();
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("Ошибка"));
+  EXPECT_TRUE(Timer("TimerPortSearch")->isActive()) << "the search goes on";
+  EXPECT_FALSE(ProcessHolds(other.PortPath()));
+  EXPECT_EQ(other.Pending(), 0u) << "a request went into the other terminal";
+  EXPECT_TRUE(SameSettings(SettingsAt(other.PortPath()), before));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/remembered_port.h"
 #include "app/termination_signals.h"
 #include "link/modbus_rtu.h"
 #include "link/serial_port.h"
@@ -98,14 +99,30 @@ TEST_F(ConnectionPanel, ConnectOpensTheTypedPortAndEnablesThePanels) {
   EXPECT_TRUE(errors_.Messages().isEmpty());
 }
 
-TEST_F(ConnectionPanel, ConnectToAPortThatCannotOpenFails) {
+// Every "Ошибка" says why in the label's tooltip, with the port's path.
+TEST_F(ConnectionPanel, ConnectToAPortThatCannotOpenFailsAndSaysWhy) {
+  PortDescriptor heldElsewhere = kNoPort;
+  ASSERT_EQ(OpenPort(heldElsewhere, Slave().PortPath()), kPortOpen);
   const struct {
     const char* what;
     QString typed;
+    QString path;
+    QString reason;
   } cases[] = {
-      {"a name with no such device", QStringLiteral("ttyZoritMissing0")},
-      {"a full path with no such device", QStringLiteral("/dev/zorit-missing-port")},
-      {"an empty field, which leaves the bare device folder", QString()},
+      {"a name with no such device", QStringLiteral("ttyZoritMissing0"),
+       QStringLiteral("/dev/ttyZoritMissing0"), QStringLiteral("порт не найден")},
+      {"a full path with no such device", QStringLiteral("/dev/zorit-missing-port"),
+       QStringLiteral("/dev/zorit-missing-port"), QStringLiteral("порт не найден")},
+      {"an empty field, which leaves the bare device folder", QString(), QStringLiteral("/dev/"),
+       QStringLiteral("это не последовательный порт")},
+      {"a device that is no terminal", QStringLiteral("null"), QStringLiteral("/dev/null"),
+       QStringLiteral("это не последовательный порт")},
+      {"the controlling terminal", QStringLiteral("/dev/tty"), QStringLiteral("/dev/tty"),
+       QStringLiteral("терминал, из которого запущена программа")},
+      {"the pseudo-terminal multiplexer", QStringLiteral("/dev/ptmx"), QStringLiteral("/dev/ptmx"),
+       QStringLiteral("мультиплексор псевдотерминалов")},
+      {"a port another program holds", QString::fromStdString(Slave().PortPath()),
+       QString::fromStdString(Slave().PortPath()), QStringLiteral("порт занят")},
   };
   for (const auto& attempt : cases) {
     SCOPED_TRACE(attempt.what);
@@ -114,8 +131,37 @@ TEST_F(ConnectionPanel, ConnectToAPortThatCannotOpenFails) {
     Click(kConnect);
     ExpectState(kFailed);
     EXPECT_FALSE(Window().Device().PortOpen());
+    const QString tip = Find<QLabel>(QStringLiteral("LabelConnStat"))->toolTip();
+    EXPECT_TRUE(tip.contains(attempt.reason)) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(attempt.path)) << tip.toStdString();
   }
   EXPECT_TRUE(errors_.Messages().isEmpty());
+  ClosePort(heldElsewhere);
+
+  ConnectToSlave();
+  ExpectState(kConnected);
+  EXPECT_TRUE(Find<QLabel>(QStringLiteral("LabelConnStat"))->toolTip().isEmpty())
+      << "the reason goes with the failure";
+}
+
+// zorit-panel --port NAME: connected at start with nothing typed, and the
+// port of that one run (a simulated device's pseudo-terminal, say) does not
+// replace the port the technician chose last.
+TEST_F(ConnectionPanel, PortGivenAtStartConnectsAndIsNotRemembered) {
+  ui::RememberPort(QStringLiteral("ttyUSB3"));
+  Window().ConnectAtStart(QString::fromStdString(Slave().PortPath()));
+  WaitForDevice();
+  ExpectState(kConnected);
+  EXPECT_EQ(Find<QComboBox>(QStringLiteral("ComboBoxComPort"))->currentText(),
+            QString::fromStdString(Slave().PortPath()));
+  EXPECT_TRUE(WindowPortAnswers(Slave()));
+  EXPECT_EQ(ui::RememberedPort(), QStringLiteral("ttyUSB3"));
+
+  // A connect by hand afterwards is remembered as ever.
+  Click(kDisconnect);
+  ConnectToSlave();
+  ExpectState(kConnected);
+  EXPECT_EQ(ui::RememberedPort(), QString::fromStdString(Slave().PortPath()));
 }
 
 TEST_F(ConnectionPanel, ConnectAfterAFailureWorksAsFromTheStart) {

@@ -15,6 +15,7 @@ struct DescriptionCase {
   std::size_t stale;
   std::size_t late;
   const char* text;
+  bool lateReply = false;
 };
 
 void PrintTo(const DescriptionCase& c, std::ostream* out) {
@@ -43,6 +44,8 @@ const DescriptionCase kDescriptions[] = {
      "нет ответа; отброшено опоздавших байт: 33"},
     {"StaleAndLate", ExchangeOutcome::TooShort, 0, 5, 17,
      "ответ слишком короткий; отброшено устаревших байт: 5; отброшено опоздавших байт: 17"},
+    {"LateReply", ExchangeOutcome::NoReply, 0, 0, 33,
+     "нет ответа; устройство отвечает с опозданием; отброшено опоздавших байт: 33", true},
 };
 
 class Description : public ::testing::TestWithParam<DescriptionCase> {};
@@ -54,6 +57,7 @@ TEST_P(Description, NamesTheOutcomeAndWhatWasThrownAway) {
   record.exceptionCode = c.exceptionCode;
   record.staleBytesDiscarded = c.stale;
   record.lateBytesDiscarded = c.late;
+  record.lateReply = c.lateReply;
   EXPECT_EQ(DescribeOutcome(record), c.text);
 }
 

@@ -15,8 +15,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "tests/link/pty_pair.h"
@@ -89,17 +91,26 @@ TEST(OpenPort, RefusesWhatIsNoTerminalWithoutWritingOrBlocking) {
   const struct {
     const char* what;
     std::string path;
+    OpenRefusal refusal;
   } cases[] = {
-      {"missing path", (scratch.Path() / "no-such-port").string()},
-      {"regular file", file.string()},
-      {"FIFO", fifo.string()},
-      {"directory", scratch.Path().string()},
-      {"character device that is no terminal", "/dev/null"},
+      {"missing path", (scratch.Path() / "no-such-port").string(), OpenRefusal::Missing},
+      {"regular file", file.string(), OpenRefusal::NotASerialPort},
+      {"FIFO", fifo.string(), OpenRefusal::NotASerialPort},
+      {"directory", scratch.Path().string(), OpenRefusal::NotASerialPort},
+      {"character device that is no terminal", "/dev/null", OpenRefusal::NotASerialPort},
+      // With or without a terminal behind it, /dev/tty is no port.
+      {"the controlling terminal", "/dev/tty", OpenRefusal::ControllingTerminal},
+      {"the pseudo-terminal multiplexer", "/dev/ptmx", OpenRefusal::PtyMultiplexer},
   };
   for (const auto& c : cases) {
     PortDescriptor slot = kStaleSlot;
-    EXPECT_EQ(OpenGuarded(slot, c.path), kPortOpenFailed) << c.what;
+    OpenRefusal refusal = OpenRefusal::None;
+    auto opening = std::async(std::launch::async, [&] { return OpenPort(slot, c.path, &refusal); });
+    ASSERT_EQ(opening.wait_for(testing::kHangLimit), std::future_status::ready) << c.what;
+    EXPECT_EQ(opening.get(), kPortOpenFailed) << c.what;
     EXPECT_EQ(slot, kNoPort) << c.what;
+    EXPECT_EQ(refusal, c.refusal) << c.what;
+    EXPECT_FALSE(DescribeOpenRefusal(refusal).empty()) << c.what;
   }
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
   std::uint8_t byte = 0;
@@ -118,8 +129,13 @@ TEST(OpenPort, SecondHandleOfThisProcessIsRefusedUntilTheFirstCloses) {
   EXPECT_TRUE(IsOpenDescriptor(first)) << "the refused open must leave the holder alone";
   EXPECT_TRUE(InExclusiveMode(first)) << "the refused open must leave the holder alone";
 
+  OpenRefusal refusal = OpenRefusal::None;
+  EXPECT_EQ(OpenPort(second, line.PortPath(), &refusal), kPortOpenFailed);
+  EXPECT_EQ(refusal, OpenRefusal::Busy);
+
   ClosePort(first);
-  EXPECT_EQ(OpenPort(second, line.PortPath()), kPortOpen);
+  EXPECT_EQ(OpenPort(second, line.PortPath(), &refusal), kPortOpen);
+  EXPECT_EQ(refusal, OpenRefusal::None);
   ClosePort(second);
 }
 
@@ -265,6 +281,7 @@ class ConfiguredPort : public ::testing::Test {
     ASSERT_GE(observer, 0);
     const termios left = SettingsOf(observer);
     close(observer);
+    before_ = left;
     // A pseudo-terminal always keeps 8 bits without parity; everything else
     // the last user set must still be there for the open to undo.
     ASSERT_TRUE((left.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO) &&
@@ -278,7 +295,177 @@ class ConfiguredPort : public ::testing::Test {
 
   testing::PtyPair line_;
   PortDescriptor port_ = kNoPort;
+  termios before_{};
 };
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b) && a.c_cc[VMIN] == b.c_cc[VMIN] &&
+         a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+termios SettingsAt(const std::string& path) {
+  const int observer = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  EXPECT_GE(observer, 0) << path;
+  const termios settings = SettingsOf(observer);
+  close(observer);
+  return settings;
+}
+
+// A terminal is never left raw: the settings it had come back at close.
+TEST_F(ConfiguredPort, CloseGivesTheTerminalItsOwnSettingsBack) {
+  ASSERT_FALSE(SameSettings(SettingsOf(port_), before_)) << "the open changed nothing";
+  ClosePort(port_);
+  EXPECT_TRUE(SameSettings(SettingsAt(line_.PortPath()), before_));
+}
+
+// The terminal the program was started from, reached by its own name, is
+// refused before anything is set on it, as /dev/tty is. A child process
+// takes a pseudo-terminal as its controlling terminal and tries both; its
+// exit status says which check failed.
+TEST(OpenPort, ControllingTerminalByItsOwnNameIsRefusedAndLeftAsItWas) {
+  testing::PtyPair line;
+  ASSERT_NO_FATAL_FAILURE(LeaveTerminalCooked(line.PortPath()));
+  const termios before = SettingsAt(line.PortPath());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setsid() < 0) _exit(10);
+    // Without O_NOCTTY a session leader's first terminal becomes its own.
+    const int own = open(line.PortPath().c_str(), O_RDWR | O_CLOEXEC);
+    if (own < 0 || tcgetsid(own) != getsid(0)) _exit(11);
+    for (const std::string& path : {line.PortPath(), std::string("/dev/tty")}) {
+      PortDescriptor slot = kNoPort;
+      OpenRefusal refusal = OpenRefusal::None;
+      if (OpenPort(slot, path, &refusal) != kPortOpenFailed) _exit(12);
+      if (refusal != OpenRefusal::ControllingTerminal) _exit(13);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 setsid, 11 no controlling terminal, 12 opened, "
+                                       "13 another reason";
+  EXPECT_TRUE(SameSettings(SettingsAt(line.PortPath()), before));
+  EXPECT_EQ(line.Pending(), 0u) << "something was written to the terminal";
+}
+
+// The port taken back after a lost line must be the one that was open.
+class PortReopen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_ = scratch_.Path() / "ttyZorit0";
+    stableNames_ = scratch_.Path() / "by-id";
+    std::filesystem::create_directory(stableNames_);
+  }
+
+  void PointNameAt(const std::filesystem::path& name, const std::string& terminal) {
+    std::filesystem::remove(name);
+    std::filesystem::create_symlink(terminal, name);
+  }
+
+  // Opens the device's terminal under the name and keeps its identity.
+  void ConnectThroughName() {
+    PointNameAt(name_, device_.PortPath());
+    PortDescriptor slot = kNoPort;
+    ASSERT_EQ(OpenPort(slot, name_.string()), kPortOpen);
+    identity_ = IdentifyPort(slot, stableNames_.string());
+    ClosePort(slot);
+  }
+
+  int Reopen(PortDescriptor& slot, OpenRefusal& refusal) {
+    return ReopenPort(slot, name_.string(), identity_, &refusal);
+  }
+
+  ScratchDirectory scratch_;
+  std::filesystem::path name_;
+  std::filesystem::path stableNames_;
+  testing::PtyPair device_;
+  PortIdentity identity_;
+};
+
+TEST_F(PortReopen, SameTerminalUnderTheNameIsTakenBack) {
+  ConnectThroughName();
+  EXPECT_NE(identity_.device, 0u);
+  EXPECT_TRUE(identity_.stableName.empty());
+  PortDescriptor slot = kNoPort;
+  OpenRefusal refusal = OpenRefusal::Failed;
+  EXPECT_EQ(Reopen(slot, refusal), kPortOpen);
+  EXPECT_EQ(refusal, OpenRefusal::None);
+  ClosePort(slot);
+}
+
+// Another program's terminal now answers to the name: it is not opened, so
+// nothing is written to it and its settings stay as its user left them.
+TEST_F(PortReopen, AnotherTerminalUnderTheNameIsRefusedUntouched) {
+  ConnectThroughName();
+  testing::PtyPair other;
+  ASSERT_NO_FATAL_FAILURE(LeaveTerminalCooked(other.PortPath()));
+  const termios before = SettingsAt(other.PortPath());
+  PointNameAt(name_, other.PortPath());
+  PortDescriptor slot = kStaleSlot;
+  OpenRefusal refusal = OpenRefusal::None;
+  EXPECT_EQ(Reopen(slot, refusal), kPortOpenFailed);
+  EXPECT_EQ(slot, kNoPort);
+  EXPECT_EQ(refusal, OpenRefusal::OtherDevice);
+  EXPECT_TRUE(SameSettings(SettingsAt(other.PortPath()), before));
+  EXPECT_EQ(other.Pending(), 0u);
+}
+
+std::int64_t CoarseClockNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// A pseudo-terminal's number goes to the next pair made once its own pair is
+// gone: that new terminal, another program's, is not the port that was open.
+TEST(PortReopenOfAPseudoTerminal, NewPairUnderTheOldNumberIsAnotherPort) {
+  auto gone = std::make_unique<testing::PtyPair>();
+  const std::string path = gone->PortPath();
+  PortDescriptor slot = kNoPort;
+  ASSERT_EQ(OpenPort(slot, path), kPortOpen);
+  const PortIdentity identity = IdentifyPort(slot);
+  EXPECT_NE(identity.nodeMade, 0);
+  // The kernel stamps a node with its coarse clock; a connected pair always
+  // outlives the tick it was made in, and so does this one.
+  const auto deadline = std::chrono::steady_clock::now() + testing::kHangLimit;
+  while (CoarseClockNow() <= identity.nodeMade && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ClosePort(slot);
+  gone.reset();
+  testing::PtyPair next;
+  if (next.PortPath() != path) GTEST_SKIP() << "another program took the number meanwhile";
+  OpenRefusal refusal = OpenRefusal::None;
+  EXPECT_EQ(ReopenPort(slot, path, identity, &refusal), kPortOpenFailed);
+  EXPECT_EQ(refusal, OpenRefusal::OtherDevice);
+  EXPECT_EQ(next.Pending(), 0u);
+}
+
+// A USB adapter plugged back may get another number; its stable name
+// follows it, and the old name is no longer looked at.
+TEST_F(PortReopen, StableNameIsFollowedToTheAdaptersNewNumber) {
+  const auto stable = stableNames_ / "usb-Zorit_2V_A1B2C3-if00-port0";
+  PointNameAt(stable, device_.PortPath());
+  ConnectThroughName();
+  EXPECT_EQ(identity_.stableName, stable.string());
+
+  testing::PtyPair pluggedBack;
+  PointNameAt(stable, pluggedBack.PortPath());
+  std::filesystem::remove(name_);
+  PortDescriptor slot = kNoPort;
+  OpenRefusal refusal = OpenRefusal::Failed;
+  EXPECT_EQ(Reopen(slot, refusal), kPortOpen);
+  ClosePort(slot);
+
+  std::filesystem::remove(stable);
+  PointNameAt(name_, device_.PortPath());
+  EXPECT_EQ(Reopen(slot, refusal), kPortOpenFailed) << "the adapter is not back";
+  EXPECT_EQ(refusal, OpenRefusal::Missing);
+}
 
 TEST_F(ConfiguredPort, IsRaw115200EightNoneOneWithoutFlowControl) {
   const termios now = SettingsOf(port_);

@@ -545,6 +545,97 @@ TEST_P(ReplyTiming, OnlyAReplyWithinTheWaitIsTakenAndALateOneNeverReachesTheNext
 INSTANTIATE_TEST_SUITE_P(Arrivals, ReplyTiming, ::testing::ValuesIn(kTimings),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// With a QuietWait kept from one exchange to the next, late bytes lengthen
+// the wait for the line to fall quiet, the same exchange goes on waiting
+// while they keep coming, never beyond the longest quiet wait in all, and a
+// line that stays quiet shortens it again.
+struct QuietCase {
+  const char* name;
+  int lengthenedBefore;  // by earlier exchanges
+  std::vector<Piece> pieces;
+  std::chrono::milliseconds slept;
+  std::size_t lateBytes;
+  bool lateReply;
+  std::chrono::milliseconds quietAfter;
+};
+
+void PrintTo(const QuietCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const QuietCase kQuietCases[] = {
+    {"SilentDeviceKeepsTheShortestWait", 0, {}, 600ms, 0, false, 300ms},
+    {"SilentDeviceShortensALongWait", 2, {}, 1500ms, 0, false, 600ms},
+    {"ReplyAt450msLengthensTheWaitAndWaitsAgain",
+     0,
+     {{450ms, MeasReply()}},
+     1200ms,
+     33,
+     true,
+     600ms},
+    {"ReplyAt450msAndTheNextAt1000msAreBothKeptOut",
+     0,
+     {{450ms, MeasReply()}, {1000ms, MeasReply()}},
+     1800ms,
+     66,
+     true,
+     1200ms},
+    {"BytesThatKeepComingEndAtTheLongestQuietWait",
+     0,
+     {{450ms, MeasReply()}, {1000ms, MeasReply()}, {1700ms, MeasReply()}},
+     1800ms,
+     99,
+     true,
+     1500ms},
+    {"LengthenedWaitTakesAReply700msLate", 2, {{700ms, MeasReply()}}, 1800ms, 33, true, 1500ms},
+    {"RestOfAReplyCutShortIsLate",
+     0,
+     {{0ms, FirstHalf(MeasReply())}, {450ms, SecondHalf(MeasReply())}},
+     1200ms,
+     17,
+     true,
+     600ms},
+};
+
+class AdaptiveQuietWait : public Transactions, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(AdaptiveQuietWait, KeepsLateBytesFromTheNextExchange) {
+  const QuietCase& c = GetParam();
+  QuietWait quiet;
+  for (int i = 0; i < c.lengthenedBefore; ++i) quiet.Lengthen();
+  {
+    SleepCues cues;
+    for (const Piece& piece : c.pieces) cues.At(piece.at, [&] { Deliver(piece.bytes); });
+    auto device = AnswerOnce(line_, kReadRequestLength, {});
+    EXPECT_EQ(ReadMeasBlock(port_, reply_, 0, &record_, &quiet), kReplyShort);
+    device.get();
+    EXPECT_EQ(cues.Ran(), static_cast<int>(c.pieces.size())) << "a piece was never sent";
+    EXPECT_EQ(cues.Slept(), c.slept);
+  }
+  EXPECT_EQ(record_.lateBytesDiscarded, c.lateBytes);
+  EXPECT_EQ(record_.lateReply, c.lateReply);
+  EXPECT_EQ(quiet.Current(), c.quietAfter);
+  EXPECT_LE(c.slept, kReplyWait + kLongestQuietWait);
+  EXPECT_EQ(WaitingByteCount(port_), 0u);
+  ExpectCleanMeasRead();
+}
+
+INSTANTIATE_TEST_SUITE_P(LateBytes, AdaptiveQuietWait, ::testing::ValuesIn(kQuietCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes between two exchanges are a reply later than its exchange waited:
+// the next failure waits longer for the line to fall quiet.
+TEST_F(Transactions, StaleBytesBeforeARequestLengthenTheQuietWait) {
+  QuietWait quiet;
+  Deliver(MeasReply());
+  auto device = AnswerOnce(line_, kReadRequestLength, MeasReply());
+  EXPECT_EQ(ReadMeasBlock(port_, reply_, 0, &record_, &quiet), kReplyOk);
+  device.get();
+  EXPECT_EQ(record_.staleBytesDiscarded, MeasReply().size());
+  EXPECT_FALSE(record_.lateReply);
+  EXPECT_EQ(quiet.Current(), 2 * kReplyWait);
+}
+
 // An exchange on a thread of its own, aborted when it hangs, with the CPU
 // time and the asked sleep it took.
 class TimedExchange : public Transactions {

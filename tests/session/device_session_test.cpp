@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -155,6 +156,77 @@ TEST_F(DeviceSessionTest, RequestsAreNeverCloserThanTheReplyWait) {
   ASSERT_TRUE(session_.Calibrate(1, CalZero()).Ok());
   EXPECT_GE(std::chrono::steady_clock::now() - first, 2 * kReplyWait)
       << "three requests, each at least the reply wait after the one before";
+}
+
+// The port taken back after a lost line is kept only once the device
+// answered a read: a silent line under the same name is let go again.
+TEST_F(DeviceSessionTest, ReopenKeepsThePortOnlyWhenTheDeviceAnswers) {
+  session_.Close();
+  OpenRefusal refusal = OpenRefusal::Failed;
+  JobOutcome probe;
+  ASSERT_EQ(session_.Reopen(slave_.PortPath(), &refusal, &probe), kPortOpen);
+  EXPECT_TRUE(session_.IsOpen());
+  EXPECT_EQ(refusal, OpenRefusal::None);
+  EXPECT_EQ(Summary(slave_.Requests()), (std::vector<std::string>{"4:0:14"}));
+
+  session_.Close();
+  slave_.ClearRequests();
+  slave_.SetFault(sim::Fault::Silent);
+  EXPECT_EQ(session_.Reopen(slave_.PortPath(), &refusal, &probe), kPortOpenFailed);
+  EXPECT_FALSE(session_.IsOpen());
+  EXPECT_EQ(refusal, OpenRefusal::NoAnswer);
+  EXPECT_EQ(Summary(slave_.Requests()), (std::vector<std::string>{"4:0:14", "4:32:14"}))
+      << "either channel's answer would do";
+  EXPECT_EQ(probe.exchanges.size(), 2u);
+}
+
+// A device that answers 700 ms late, beyond the reply wait and the first
+// quiet wait: its replies overtake the next requests, and as both channels'
+// blocks are alike in form, one channel's block would pass for the other's
+// with "OK". Once the first late bytes have been seen the quiet wait grows
+// to keep them out: no later poll shows one channel's block as the other's.
+TEST_F(DeviceSessionTest, DeviceAnswering700msLateNeverSwapsTheChannelsOnceSeen) {
+  std::array<MeasImage, 2> own{};
+  for (const int channel : {1, 2}) {
+    MeasBlock block;
+    {
+      const auto lock = slave_.ModelLock();
+      block = slave_.Model().Measurements(channel - 1);
+      block.Concentration = static_cast<float>(10 * channel);
+      slave_.Model().SetMeasurements(channel - 1, block);
+    }
+    const MeasReading reading = session_.ReadMeas(channel);
+    ASSERT_TRUE(reading.Ok()) << reading.failure;
+    own[static_cast<std::size_t>(channel - 1)] = reading.image;
+  }
+  ASSERT_NE(own[0], own[1]);
+  slave_.SetLateReplyDelay(700ms);
+  slave_.SetFault(sim::Fault::LateReply);
+
+  constexpr int kPollsAfterLateBytesSeen = 3;
+  constexpr int kMostPolls = 12;
+  bool lateSeen = false;
+  bool lateNamed = false;
+  int pollsAfter = 0;
+  for (int poll = 0; poll < kMostPolls && pollsAfter < kPollsAfterLateBytesSeen; ++poll) {
+    if (lateSeen) ++pollsAfter;
+    for (const int channel : {1, 2}) {
+      const MeasReading reading = session_.ReadMeas(channel);
+      if (lateSeen && reading.Ok()) {
+        EXPECT_EQ(reading.image, own[static_cast<std::size_t>(channel - 1)])
+            << "poll " << poll << ": channel " << channel << " shows the other's block";
+      }
+      for (const SessionExchange& exchange : reading.exchanges) {
+        lateSeen = lateSeen || exchange.record.staleBytesDiscarded > 0 ||
+                   exchange.record.lateBytesDiscarded > 0;
+      }
+      lateNamed = lateNamed ||
+                  reading.failure.find("устройство отвечает с опозданием") != std::string::npos;
+    }
+  }
+  ASSERT_TRUE(lateSeen) << "the late replies were never noticed";
+  EXPECT_EQ(pollsAfter, kPollsAfterLateBytesSeen);
+  EXPECT_TRUE(lateNamed) << "no exchange said the device answers late";
 }
 
 }  // namespace

@@ -236,9 +236,12 @@ TEST(ZoritSimOptions, HelpAndWrongOptions) {
   const ChildResult help = RunChild({ZORIT_SIM_PROGRAM, "--help"}, kExitDeadline);
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--fault NAME"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--late-ms MS"), std::string::npos) << help.out;
   for (const auto& wrong :
        std::vector<std::vector<std::string>>{{ZORIT_SIM_PROGRAM, "--fault", "melted"},
                                              {ZORIT_SIM_PROGRAM, "--channel", "3"},
+                                             {ZORIT_SIM_PROGRAM, "--late-ms", "soon"},
+                                             {ZORIT_SIM_PROGRAM, "--late-ms", "-5"},
                                              {ZORIT_SIM_PROGRAM, "--fault"},
                                              {ZORIT_SIM_PROGRAM, "extra"}}) {
     const ChildResult r = RunChild(wrong, kExitDeadline);
