@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/calibration_record.h"
@@ -72,7 +73,14 @@ class RecordStore {
                                      const std::string& kind) const;
 
  private:
+  // Checks that the file is empty or a store of ours, then creates or
+  // migrates the schema.
   void Prepare();
+  // Throws unless the file is empty or a store of a schema this program knows.
+  void CheckOwnership() const;
+  void Execute(std::string_view sql);
+  int PragmaInt(std::string_view name) const;
+
   std::filesystem::path path_;
   sqlite3* db_ = nullptr;
 };
