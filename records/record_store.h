@@ -37,8 +37,8 @@ class RecordStoreError : public std::runtime_error {
 
 // Which records to list; nothing: all.
 struct RecordFilter {
-  std::optional<std::string> tag;
-  std::optional<int> channel;
+  std::optional<std::string> tag = std::nullopt;
+  std::optional<int> channel = std::nullopt;
 };
 
 class RecordStore {
