@@ -77,15 +77,6 @@ CLI::Validator NumberFromZero(const char* name) {
       name);
 }
 
-// A day as YYYY-MM-DD.
-CLI::Validator IsoDate() {
-  return CLI::Validator(
-      [](const std::string& text) {
-        return ParseIsoDate(text) ? std::string() : "not a date YYYY-MM-DD: " + text;
-      },
-      "YYYY-MM-DD");
-}
-
 // The first word that stood where a command belongs, when none was taken.
 std::string UnknownCommand(const CLI::App& app) {
   if (!app.get_subcommands().empty()) return {};
@@ -148,6 +139,15 @@ void AddGlobalOptions(CLI::App& app, Parsed& parsed) {
 }
 
 #ifdef ZORIT_WITH_RECORDS
+// A day as YYYY-MM-DD.
+CLI::Validator IsoDate() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        return ParseIsoDate(text) ? std::string() : "not a date YYYY-MM-DD: " + text;
+      },
+      "YYYY-MM-DD");
+}
+
 constexpr const char* kCommandNames =
     "ports, read, write, verify, get, set, poll, calibrate or records";
 
@@ -217,7 +217,7 @@ constexpr const char* kCommandNames = "ports, read, write, verify, get, set, pol
 // The command chosen, run; its exit status.
 int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, const CLI::App& write,
                const CLI::App& verify, const CLI::App& get, const CLI::App& set,
-               const CLI::App& poll, const CLI::App* records) {
+               const CLI::App& poll, [[maybe_unused]] const CLI::App* records) {
   Session& session = parsed.session;
   session.decimalSeparator =
       parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
