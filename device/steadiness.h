@@ -40,6 +40,10 @@ struct Steadiness {
 // inside the window that follow its last gap, and so is the deviation.
 Steadiness JudgeSteadiness(std::span<const TrendPoint> points, SteadinessRule rule);
 
+// Whether value lies within ±band of reference, the band's edge counting as
+// inside to the precision of a single-precision reading.
+bool WithinBand(double value, double reference, double band);
+
 // "стабильно"; "нет ответа" when the newest poll failed; "меняется,
 // отклонение +0,25 за 15 с" with the deviation that broke the band; or, while
 // the history is still shorter than the window or holds a gap, "мало данных,

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "device/register_image.h"
 #include "device/register_map.h"
 
 namespace zorit {
@@ -25,6 +26,26 @@ const Calibration& CalValue() {
 
 const Calibration& CalValue2() {
   return kCalibrations[2];
+}
+
+int PointCounts(const Calibration& calibration, const ParamBlock& block) {
+  switch (calibration.commandRegister) {
+    case kCalValueCommandRegister:
+      return block.AdcCalValue;
+    case kCalValue2CommandRegister:
+      return block.AdcCalValue2;
+    default:
+      return block.AdcCalZero;
+  }
+}
+
+ParamImage BlockToRestore(const ParamImage& readBefore) {
+  ParamImage image = readBefore;
+  for (const std::uint16_t command :
+       {kCalZeroCommandRegister, kCalValueCommandRegister, kCalValue2CommandRegister}) {
+    PutInt16Field(image, command, 0);
+  }
+  return image;
 }
 
 std::optional<Calibration> CalibrationNamed(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "device/param_block.h"
 #include "session/exchange_what.h"
 
 namespace zorit {
@@ -23,5 +24,13 @@ const Calibration& CalValue2();
 
 // Nothing for a name that is not one of the three.
 std::optional<Calibration> CalibrationNamed(const std::string& name);
+
+// The ADC counts of the point the calibration sets, as a block holds them.
+int PointCounts(const Calibration& calibration, const ParamBlock& block);
+
+// The block to write to undo a calibration: the one read before the command,
+// with its command registers zeroed so that writing it back cannot start a
+// calibration again, whatever the device left in them.
+ParamImage BlockToRestore(const ParamImage& readBefore);
 
 }  // namespace zorit

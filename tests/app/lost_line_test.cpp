@@ -194,7 +194,9 @@ TEST_F(LostLineTest, DisconnectEndsTheSearch) {
 class OnePathChooser : public ui::FileChooser {
  public:
   explicit OnePathChooser(QString path) : path_(std::move(path)) {}
-  QString FileToWrite(QWidget*, const ui::FileRequest&) override { return path_; }
+  ui::ChosenFile FileToWrite(QWidget*, const ui::FileRequest& request) override {
+    return {path_, request.filter.section(QStringLiteral(";;"), 0, 0)};
+  }
   QString FileToRead(QWidget*, const ui::FileRequest&) override { return path_; }
 
  private:

@@ -147,7 +147,7 @@ class AgainstLibmodbus : public ::testing::TestWithParam<std::uint16_t> {
 // the independent slave holds it.
 struct BlockReadCase {
   const char* name;
-  int (*read)(PortDescriptor, ReplyBuffer&, std::uint16_t, ExchangeRecord*);
+  int (*read)(PortDescriptor, ReplyBuffer&, std::uint16_t, ExchangeRecord*, QuietWait*);
   std::uint8_t function;
   int registers;
   std::uint16_t (ModbusSlave::*held)(int);
@@ -177,7 +177,7 @@ class BlockReadAgainstLibmodbus : public ::testing::TestWithParam<BlockReadCase>
 
 TEST_P(BlockReadAgainstLibmodbus, CarriesEveryRegister) {
   const BlockReadCase& c = GetParam();
-  ASSERT_EQ(c.read(port_, reply_, c.base, nullptr), kReplyOk);
+  ASSERT_EQ(c.read(port_, reply_, c.base, nullptr, nullptr), kReplyOk);
   EXPECT_EQ(reply_[0], 0x01);
   EXPECT_EQ(reply_[1], c.function);
   EXPECT_EQ(reply_[2], 2 * c.registers);

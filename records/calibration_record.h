@@ -1,0 +1,79 @@
+#pragma once
+// One calibration step of one channel as it is kept: who calibrated which
+// device with what gas, how the reading stood before and after, what the
+// device did with its calibration point, and whether the step passed.
+//
+// Texts are UTF-8. An optional text left empty was not given; an optional
+// number holds nothing when it was not measured (a point that could not be
+// read back, an as-left reading never taken after a failed step).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zorit {
+
+struct CalibrationRecord {
+  std::int64_t id = 0;  // given by the store; 0 before the record is added
+
+  // ISO 8601 local time with its offset, "2026-12-15T10:04:05+03:00".
+  std::string time;
+  std::string tag;          // the device's tag as the technician typed it
+  int channel = 1;          // 1 or 2
+  std::string channelName;  // "Название" as read before the command
+  int channelType = 0;      // "Тип канала" as read before the command
+  std::string kind;         // "zero", "value" or "value2" (Calibration::name)
+
+  // The gas applied: 0 for zero gas. For a span, the parameter the device
+  // calibrates to ("Кал. конц." or "Кал. конц. 2") as read before the
+  // command, which the cylinder must match.
+  double gasConcentration = 0.0;
+  std::optional<double> parameterConcentration;
+  std::string gasLot;      // optional
+  std::string gasExpires;  // optional, "YYYY-MM-DD"
+  std::string technician;  // optional
+
+  // The steadiness rule the reading was judged by before the command, and
+  // the drift it showed; overridden when the command went without it.
+  double steadinessBand = 0.0;
+  std::int64_t steadinessWindowMs = 0;
+  double steadinessDrift = 0.0;
+  bool steadinessOverridden = false;
+  // A span sent with no zero of the channel before it, confirmed as such.
+  bool spanWithoutZeroConfirmed = false;
+
+  std::optional<double> asFound;  // the reading the command was sent at
+  // The calibration point's ADC counts ("АЦП кал. нуля", "АЦП кал. знач." or
+  // "АЦП кал. знач.2") before the command and as read back after it.
+  std::optional<int> pointBefore;
+  std::optional<int> pointAfter;
+  std::optional<double> asLeft;  // the reading once settled again
+  double tolerance = 0.0;        // ± around the gas applied, in the reading's units
+
+  bool passed = false;
+  std::string reason;     // why it failed (Russian, as the panel shows it); empty when passed
+  bool restored = false;  // the block read before the command was written back
+
+  // ADC counts per unit of concentration between the span point and the
+  // zero point after the step (spans only), and its ratio to that of the
+  // channel's first and previous passed calibration of the same kind.
+  std::optional<double> sensitivity;
+  std::optional<double> sensitivityVsFirst;
+  std::optional<double> sensitivityVsPrevious;
+  std::string sensitivityGrade;  // "good", "fair", "replace"; empty without a sensitivity
+
+  std::string program;  // "zorit" or "zorit-panel"
+  std::string version;
+  std::string note;  // optional
+
+  bool operator==(const CalibrationRecord&) const = default;
+};
+
+// The sensitivities of a channel's first and newest passed calibrations of
+// one kind that carry one; nothing where there is none yet.
+struct EarlierSensitivities {
+  std::optional<double> first;
+  std::optional<double> previous;
+};
+
+}  // namespace zorit

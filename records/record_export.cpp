@@ -1,0 +1,243 @@
+#include "records/record_export.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+#include "device/measurement_csv.h"
+
+namespace zorit {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+// Readings and concentrations come from singles: seven significant digits
+// say all they hold, where a double's seventeen would show 1.2 as
+// 1.2000000476837158.
+constexpr const char* kNumberFormat = "%.7g";
+
+std::string NumberText(double value, char decimalSeparator) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, kNumberFormat, value);
+  std::string text = buffer;
+  std::replace(text.begin(), text.end(), '.', decimalSeparator);
+  return text;
+}
+
+// The same number as JSON keeps it: the value of its seven-digit text.
+double JsonNumber(double value) {
+  return std::strtod(NumberText(value, '.').c_str(), nullptr);
+}
+
+std::string YesNo(bool value) {
+  return value ? "да" : "нет";
+}
+
+// One column of the CSV: its caption and its text for a record.
+struct CsvColumn {
+  std::string_view caption;
+  std::string (*text)(const CalibrationRecord&, char decimalSeparator);
+};
+
+std::string Optional(const std::optional<double>& value, char separator) {
+  return value ? NumberText(*value, separator) : std::string();
+}
+
+std::string Optional(const std::optional<int>& value, char) {
+  return value ? std::to_string(*value) : std::string();
+}
+
+// clang-format off
+const CsvColumn kCsvColumns[] = {
+    {"номер", [](const CalibrationRecord& r, char) { return std::to_string(r.id); }},
+    {"время", [](const CalibrationRecord& r, char) { return r.time; }},
+    {"тег", [](const CalibrationRecord& r, char) { return r.tag; }},
+    {"канал", [](const CalibrationRecord& r, char) { return std::to_string(r.channel); }},
+    {"устройство", [](const CalibrationRecord& r, char) { return r.channelName; }},
+    {"тип канала", [](const CalibrationRecord& r, char) { return std::to_string(r.channelType); }},
+    {"калибровка", [](const CalibrationRecord& r, char) { return r.kind; }},
+    {"газ", [](const CalibrationRecord& r, char s) { return NumberText(r.gasConcentration, s); }},
+    {"параметр", [](const CalibrationRecord& r, char s) { return Optional(r.parameterConcentration, s); }},
+    {"партия баллона", [](const CalibrationRecord& r, char) { return r.gasLot; }},
+    {"годен до", [](const CalibrationRecord& r, char) { return r.gasExpires; }},
+    {"техник", [](const CalibrationRecord& r, char) { return r.technician; }},
+    {"полоса", [](const CalibrationRecord& r, char s) { return NumberText(r.steadinessBand, s); }},
+    {"время стабильности, с", [](const CalibrationRecord& r, char s) { return NumberText(static_cast<double>(r.steadinessWindowMs) / 1000.0, s); }},
+    {"дрейф", [](const CalibrationRecord& r, char s) { return NumberText(r.steadinessDrift, s); }},
+    {"без стабильности", [](const CalibrationRecord& r, char) { return YesNo(r.steadinessOverridden); }},
+    {"без нуля", [](const CalibrationRecord& r, char) { return YesNo(r.spanWithoutZeroConfirmed); }},
+    {"до калибровки", [](const CalibrationRecord& r, char s) { return Optional(r.asFound, s); }},
+    {"точка до", [](const CalibrationRecord& r, char s) { return Optional(r.pointBefore, s); }},
+    {"точка после", [](const CalibrationRecord& r, char s) { return Optional(r.pointAfter, s); }},
+    {"после калибровки", [](const CalibrationRecord& r, char s) { return Optional(r.asLeft, s); }},
+    {"допуск", [](const CalibrationRecord& r, char s) { return NumberText(r.tolerance, s); }},
+    {"результат", [](const CalibrationRecord& r, char) { return std::string(r.passed ? "годен" : "не годен"); }},
+    {"причина", [](const CalibrationRecord& r, char) { return r.reason; }},
+    {"восстановлено", [](const CalibrationRecord& r, char) { return YesNo(r.restored); }},
+    {"чувствительность", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivity, s); }},
+    {"к первой", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivityVsFirst, s); }},
+    {"к предыдущей", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivityVsPrevious, s); }},
+    {"оценка", [](const CalibrationRecord& r, char) { return r.sensitivityGrade; }},
+    {"программа", [](const CalibrationRecord& r, char) { return r.program; }},
+    {"версия", [](const CalibrationRecord& r, char) { return r.version; }},
+    {"примечание", [](const CalibrationRecord& r, char) { return r.note; }},
+};
+// clang-format on
+
+std::string CsvLine(std::span<const std::string> fields) {
+  std::string line;
+  for (const std::string& field : fields) {
+    if (&field != fields.data()) line += ',';
+    line += CsvField(field);
+  }
+  line += kLineEnd;
+  return line;
+}
+
+json OptionalJson(const std::optional<double>& value) {
+  return value ? json(JsonNumber(*value)) : json(nullptr);
+}
+
+json OptionalJson(const std::optional<int>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+// An optional text: null when not given.
+json TextOrNull(const std::string& text) {
+  return text.empty() ? json(nullptr) : json(text);
+}
+
+json RecordJson(const CalibrationRecord& r) {
+  return json{
+      {"id", r.id},
+      {"time", r.time},
+      {"tag", r.tag},
+      {"channel", r.channel},
+      {"channel_name", r.channelName},
+      {"channel_type", r.channelType},
+      {"kind", r.kind},
+      {"gas_concentration", JsonNumber(r.gasConcentration)},
+      {"parameter_concentration", OptionalJson(r.parameterConcentration)},
+      {"gas_lot", TextOrNull(r.gasLot)},
+      {"gas_expires", TextOrNull(r.gasExpires)},
+      {"technician", TextOrNull(r.technician)},
+      {"steadiness",
+       {{"band", JsonNumber(r.steadinessBand)},
+        {"window_ms", r.steadinessWindowMs},
+        {"drift", JsonNumber(r.steadinessDrift)},
+        {"overridden", r.steadinessOverridden}}},
+      {"span_without_zero_confirmed", r.spanWithoutZeroConfirmed},
+      {"as_found", OptionalJson(r.asFound)},
+      {"point_before", OptionalJson(r.pointBefore)},
+      {"point_after", OptionalJson(r.pointAfter)},
+      {"as_left", OptionalJson(r.asLeft)},
+      {"tolerance", JsonNumber(r.tolerance)},
+      {"passed", r.passed},
+      {"reason", TextOrNull(r.reason)},
+      {"restored", r.restored},
+      {"sensitivity",
+       {{"counts_per_unit", OptionalJson(r.sensitivity)},
+        {"vs_first", OptionalJson(r.sensitivityVsFirst)},
+        {"vs_previous", OptionalJson(r.sensitivityVsPrevious)},
+        {"grade", TextOrNull(r.sensitivityGrade)}}},
+      {"program", r.program},
+      {"version", r.version},
+      {"note", TextOrNull(r.note)},
+  };
+}
+
+std::string TextOf(const json& value) {
+  return value.is_null() ? std::string() : value.get<std::string>();
+}
+
+template <class T>
+std::optional<T> OptionalOf(const json& value) {
+  return value.is_null() ? std::nullopt : std::optional<T>(value.get<T>());
+}
+
+CalibrationRecord RecordFromJson(const json& j) {
+  CalibrationRecord r;
+  r.id = j.at("id").get<std::int64_t>();
+  r.time = j.at("time").get<std::string>();
+  r.tag = j.at("tag").get<std::string>();
+  r.channel = j.at("channel").get<int>();
+  r.channelName = j.at("channel_name").get<std::string>();
+  r.channelType = j.at("channel_type").get<int>();
+  r.kind = j.at("kind").get<std::string>();
+  r.gasConcentration = j.at("gas_concentration").get<double>();
+  r.parameterConcentration = OptionalOf<double>(j.at("parameter_concentration"));
+  r.gasLot = TextOf(j.at("gas_lot"));
+  r.gasExpires = TextOf(j.at("gas_expires"));
+  r.technician = TextOf(j.at("technician"));
+  const json& steadiness = j.at("steadiness");
+  r.steadinessBand = steadiness.at("band").get<double>();
+  r.steadinessWindowMs = steadiness.at("window_ms").get<std::int64_t>();
+  r.steadinessDrift = steadiness.at("drift").get<double>();
+  r.steadinessOverridden = steadiness.at("overridden").get<bool>();
+  r.spanWithoutZeroConfirmed = j.at("span_without_zero_confirmed").get<bool>();
+  r.asFound = OptionalOf<double>(j.at("as_found"));
+  r.pointBefore = OptionalOf<int>(j.at("point_before"));
+  r.pointAfter = OptionalOf<int>(j.at("point_after"));
+  r.asLeft = OptionalOf<double>(j.at("as_left"));
+  r.tolerance = j.at("tolerance").get<double>();
+  r.passed = j.at("passed").get<bool>();
+  r.reason = TextOf(j.at("reason"));
+  r.restored = j.at("restored").get<bool>();
+  const json& sensitivity = j.at("sensitivity");
+  r.sensitivity = OptionalOf<double>(sensitivity.at("counts_per_unit"));
+  r.sensitivityVsFirst = OptionalOf<double>(sensitivity.at("vs_first"));
+  r.sensitivityVsPrevious = OptionalOf<double>(sensitivity.at("vs_previous"));
+  r.sensitivityGrade = TextOf(sensitivity.at("grade"));
+  r.program = j.at("program").get<std::string>();
+  r.version = j.at("version").get<std::string>();
+  r.note = TextOf(j.at("note"));
+  return r;
+}
+
+}  // namespace
+
+std::string RecordsCsvHeader() {
+  std::vector<std::string> captions;
+  for (const CsvColumn& column : kCsvColumns) captions.emplace_back(column.caption);
+  return CsvLine(captions);
+}
+
+std::string RecordCsvLine(const CalibrationRecord& record, char decimalSeparator) {
+  std::vector<std::string> fields;
+  for (const CsvColumn& column : kCsvColumns) {
+    fields.push_back(column.text(record, decimalSeparator));
+  }
+  return CsvLine(fields);
+}
+
+std::string RecordsCsv(std::span<const CalibrationRecord> records, char decimalSeparator) {
+  std::string text = RecordsCsvHeader();
+  for (const CalibrationRecord& record : records) text += RecordCsvLine(record, decimalSeparator);
+  return text;
+}
+
+std::string RecordsJson(std::span<const CalibrationRecord> records) {
+  json array = json::array();
+  for (const CalibrationRecord& record : records) array.push_back(RecordJson(record));
+  // A text typed in another encoding shows replaced rather than failing the export.
+  return array.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::vector<CalibrationRecord> RecordsFromJson(const std::string& text) {
+  try {
+    const json array = json::parse(text);
+    if (!array.is_array()) throw std::runtime_error("not an array of records");
+    std::vector<CalibrationRecord> records;
+    for (const json& record : array) records.push_back(RecordFromJson(record));
+    return records;
+  } catch (const json::exception& e) {
+    throw std::runtime_error(std::string("not a list of calibration records: ") + e.what());
+  }
+}
+
+}  // namespace zorit

@@ -1,0 +1,356 @@
+#include "records/record_store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace zorit {
+namespace {
+
+// Marks the file as this program's, so another program's database is never
+// taken for an empty store and written into ("ZRC1").
+constexpr int kApplicationId = 0x5A524331;
+
+// Each step takes the schema from the version before it to its own; a new
+// file runs them all, an older one the rest. Version 1 is the first schema
+// that shipped; never change a step once released, add one.
+constexpr std::array<std::string_view, RecordStore::kSchemaVersion> kMigrations = {
+    // 1
+    R"sql(
+CREATE TABLE calibrations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  time TEXT NOT NULL,
+  tag TEXT NOT NULL,
+  channel INTEGER NOT NULL CHECK (channel IN (1, 2)),
+  channel_name TEXT NOT NULL,
+  channel_type INTEGER NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('zero', 'value', 'value2')),
+  gas_concentration REAL NOT NULL,
+  parameter_concentration REAL,
+  gas_lot TEXT NOT NULL,
+  gas_expires TEXT NOT NULL,
+  technician TEXT NOT NULL,
+  steadiness_band REAL NOT NULL,
+  steadiness_window_ms INTEGER NOT NULL,
+  steadiness_drift REAL NOT NULL,
+  as_found REAL,
+  point_before INTEGER,
+  point_after INTEGER,
+  as_left REAL,
+  tolerance REAL NOT NULL,
+  passed INTEGER NOT NULL,
+  reason TEXT NOT NULL,
+  sensitivity REAL,
+  sensitivity_vs_first REAL,
+  sensitivity_vs_previous REAL,
+  sensitivity_grade TEXT NOT NULL,
+  program TEXT NOT NULL,
+  version TEXT NOT NULL,
+  note TEXT NOT NULL
+);
+CREATE INDEX calibrations_by_channel ON calibrations (tag, channel);
+)sql",
+    // 2: what the technician chose to go without, and the point put back.
+    R"sql(
+ALTER TABLE calibrations ADD COLUMN steadiness_overridden INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE calibrations ADD COLUMN span_without_zero_confirmed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE calibrations ADD COLUMN restored INTEGER NOT NULL DEFAULT 0;
+)sql",
+};
+
+// The columns in the order Bind and Read use them.
+constexpr std::string_view kColumns =
+    "time, tag, channel, channel_name, channel_type, kind, gas_concentration, "
+    "parameter_concentration, gas_lot, gas_expires, technician, steadiness_band, "
+    "steadiness_window_ms, steadiness_drift, steadiness_overridden, span_without_zero_confirmed, "
+    "as_found, point_before, point_after, as_left, tolerance, passed, reason, restored, "
+    "sensitivity, sensitivity_vs_first, sensitivity_vs_previous, sensitivity_grade, program, "
+    "version, note";
+constexpr int kColumnCount = 31;
+
+// Newest first; the offset in the text makes times of different offsets
+// compare as the moments they are.
+constexpr std::string_view kNewestFirst = " ORDER BY julianday(time) DESC, id DESC";
+constexpr std::string_view kOldestFirst = " ORDER BY julianday(time) ASC, id ASC";
+
+class Statement {
+ public:
+  Statement(sqlite3* db, std::string_view sql, const std::filesystem::path& path) : path_(path) {
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) !=
+        SQLITE_OK) {
+      throw RecordStoreError(path.string() + ": " + sqlite3_errmsg(db));
+    }
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // True while a row is there to read.
+  bool Step() {
+    const int status = sqlite3_step(statement_);
+    if (status == SQLITE_ROW) return true;
+    if (status == SQLITE_DONE) return false;
+    throw RecordStoreError(path_.string() + ": " + sqlite3_errmsg(sqlite3_db_handle(statement_)));
+  }
+
+  void Bind(int index, const std::string& text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+  }
+  void Bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+  void Bind(int index, int value) { sqlite3_bind_int(statement_, index, value); }
+  void Bind(int index, bool value) { sqlite3_bind_int(statement_, index, value ? 1 : 0); }
+  void Bind(int index, double value) { sqlite3_bind_double(statement_, index, value); }
+  template <class T>
+  void Bind(int index, const std::optional<T>& value) {
+    if (value) {
+      Bind(index, *value);
+    } else {
+      sqlite3_bind_null(statement_, index);
+    }
+  }
+
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  std::string Text(int column) const {
+    const auto* text = sqlite3_column_text(statement_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                : std::string();
+  }
+  std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+  double Real(int column) const { return sqlite3_column_double(statement_, column); }
+  std::optional<double> OptionalReal(int column) const {
+    return IsNull(column) ? std::nullopt : std::optional<double>(Real(column));
+  }
+  std::optional<int> OptionalInt(int column) const {
+    return IsNull(column) ? std::nullopt : std::optional<int>(static_cast<int>(Int(column)));
+  }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+  const std::filesystem::path& path_;
+};
+
+void BindRecord(Statement& statement, const CalibrationRecord& r) {
+  int i = 0;
+  statement.Bind(++i, r.time);
+  statement.Bind(++i, r.tag);
+  statement.Bind(++i, r.channel);
+  statement.Bind(++i, r.channelName);
+  statement.Bind(++i, r.channelType);
+  statement.Bind(++i, r.kind);
+  statement.Bind(++i, r.gasConcentration);
+  statement.Bind(++i, r.parameterConcentration);
+  statement.Bind(++i, r.gasLot);
+  statement.Bind(++i, r.gasExpires);
+  statement.Bind(++i, r.technician);
+  statement.Bind(++i, r.steadinessBand);
+  statement.Bind(++i, r.steadinessWindowMs);
+  statement.Bind(++i, r.steadinessDrift);
+  statement.Bind(++i, r.steadinessOverridden);
+  statement.Bind(++i, r.spanWithoutZeroConfirmed);
+  statement.Bind(++i, r.asFound);
+  statement.Bind(++i, r.pointBefore);
+  statement.Bind(++i, r.pointAfter);
+  statement.Bind(++i, r.asLeft);
+  statement.Bind(++i, r.tolerance);
+  statement.Bind(++i, r.passed);
+  statement.Bind(++i, r.reason);
+  statement.Bind(++i, r.restored);
+  statement.Bind(++i, r.sensitivity);
+  statement.Bind(++i, r.sensitivityVsFirst);
+  statement.Bind(++i, r.sensitivityVsPrevious);
+  statement.Bind(++i, r.sensitivityGrade);
+  statement.Bind(++i, r.program);
+  statement.Bind(++i, r.version);
+  statement.Bind(++i, r.note);
+}
+
+// A row selected as "id, " followed by kColumns.
+CalibrationRecord ReadRecord(const Statement& s) {
+  CalibrationRecord r;
+  int i = 0;
+  r.id = s.Int(i++);
+  r.time = s.Text(i++);
+  r.tag = s.Text(i++);
+  r.channel = static_cast<int>(s.Int(i++));
+  r.channelName = s.Text(i++);
+  r.channelType = static_cast<int>(s.Int(i++));
+  r.kind = s.Text(i++);
+  r.gasConcentration = s.Real(i++);
+  r.parameterConcentration = s.OptionalReal(i++);
+  r.gasLot = s.Text(i++);
+  r.gasExpires = s.Text(i++);
+  r.technician = s.Text(i++);
+  r.steadinessBand = s.Real(i++);
+  r.steadinessWindowMs = s.Int(i++);
+  r.steadinessDrift = s.Real(i++);
+  r.steadinessOverridden = s.Int(i++) != 0;
+  r.spanWithoutZeroConfirmed = s.Int(i++) != 0;
+  r.asFound = s.OptionalReal(i++);
+  r.pointBefore = s.OptionalInt(i++);
+  r.pointAfter = s.OptionalInt(i++);
+  r.asLeft = s.OptionalReal(i++);
+  r.tolerance = s.Real(i++);
+  r.passed = s.Int(i++) != 0;
+  r.reason = s.Text(i++);
+  r.restored = s.Int(i++) != 0;
+  r.sensitivity = s.OptionalReal(i++);
+  r.sensitivityVsFirst = s.OptionalReal(i++);
+  r.sensitivityVsPrevious = s.OptionalReal(i++);
+  r.sensitivityGrade = s.Text(i++);
+  r.program = s.Text(i++);
+  r.version = s.Text(i++);
+  r.note = s.Text(i++);
+  return r;
+}
+
+std::string SelectRecords(std::string_view where) {
+  return "SELECT id, " + std::string(kColumns) + " FROM calibrations" + std::string(where);
+}
+
+}  // namespace
+
+RecordStore::RecordStore(const std::filesystem::path& path) : path_(path) {
+  if (path_.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path_.parent_path(), error);
+    if (error) {
+      throw RecordStoreError(path_.string() + ": cannot create its folder: " + error.message());
+    }
+  }
+  // SQLite takes UTF-8 names on every platform.
+  const std::u8string name = path_.u8string();
+  const int opened = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (opened != SQLITE_OK) {
+    const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw RecordStoreError(path_.string() + ": " + reason);
+  }
+  try {
+    Prepare();
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+RecordStore::~RecordStore() {
+  sqlite3_close(db_);
+}
+
+void RecordStore::Execute(std::string_view sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const std::string reason = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    throw RecordStoreError(path_.string() + ": " + reason);
+  }
+}
+
+int RecordStore::PragmaInt(std::string_view name) const {
+  Statement statement(db_, "PRAGMA " + std::string(name), path_);
+  return statement.Step() ? static_cast<int>(statement.Int(0)) : 0;
+}
+
+// Nothing is written before the file has shown itself to be a store of ours
+// or an empty file: reading its header is what tells SQLite's "file is not a
+// database" apart.
+void RecordStore::Prepare() {
+  sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
+  CheckOwnership();
+  if (PragmaInt("user_version") == kSchemaVersion) return;
+  // Another program may be creating or migrating the same file: the write
+  // lock first, then the version again.
+  Execute("BEGIN IMMEDIATE");
+  try {
+    CheckOwnership();
+    for (int version = PragmaInt("user_version"); version < kSchemaVersion; ++version) {
+      Execute(kMigrations[static_cast<std::size_t>(version)]);
+    }
+    Execute("PRAGMA application_id = " + std::to_string(kApplicationId));
+    Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void RecordStore::CheckOwnership() const {
+  const int applicationId = PragmaInt("application_id");
+  const int version = PragmaInt("user_version");
+  Statement count(db_, "SELECT count(*) FROM sqlite_schema", path_);
+  const bool hasObjects = count.Step() && count.Int(0) > 0;
+  if (applicationId == 0 && version == 0 && !hasObjects) return;  // empty: ours to create
+  if (applicationId != kApplicationId) {
+    throw RecordStoreError(path_.string() +
+                           ": another program's database, not a calibration store");
+  }
+  if (version > kSchemaVersion) {
+    throw RecordStoreError(path_.string() + ": written by a newer program (schema version " +
+                           std::to_string(version) + ", this one knows " +
+                           std::to_string(kSchemaVersion) + ")");
+  }
+}
+
+std::int64_t RecordStore::Add(const CalibrationRecord& record) {
+  std::string placeholders = "?";
+  for (int i = 1; i < kColumnCount; ++i) placeholders += ", ?";
+  Statement insert(
+      db_, "INSERT INTO calibrations (" + std::string(kColumns) + ") VALUES (" + placeholders + ")",
+      path_);
+  BindRecord(insert, record);
+  // One statement is its own transaction; IMMEDIATE would add nothing.
+  insert.Step();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+std::vector<CalibrationRecord> RecordStore::List(const RecordFilter& filter) const {
+  std::string where = " WHERE 1";
+  if (filter.tag) where += " AND tag = ?1";
+  if (filter.channel) where += " AND channel = ?2";
+  Statement select(db_, SelectRecords(where + std::string(kNewestFirst)), path_);
+  if (filter.tag) select.Bind(1, *filter.tag);
+  if (filter.channel) select.Bind(2, *filter.channel);
+  std::vector<CalibrationRecord> records;
+  while (select.Step()) records.push_back(ReadRecord(select));
+  return records;
+}
+
+std::optional<CalibrationRecord> RecordStore::Newest(const std::string& tag, int channel) const {
+  Statement select(
+      db_,
+      SelectRecords(" WHERE tag = ?1 AND channel = ?2" + std::string(kNewestFirst) + " LIMIT 1"),
+      path_);
+  select.Bind(1, tag);
+  select.Bind(2, channel);
+  if (!select.Step()) return std::nullopt;
+  return ReadRecord(select);
+}
+
+EarlierSensitivities RecordStore::Sensitivities(const std::string& tag, int channel,
+                                                const std::string& kind) const {
+  const auto sensitivity = [&](std::string_view order) -> std::optional<double> {
+    Statement select(db_,
+                     "SELECT sensitivity FROM calibrations WHERE tag = ?1 AND channel = ?2 AND "
+                     "kind = ?3 AND passed = 1 AND sensitivity IS NOT NULL" +
+                         std::string(order) + " LIMIT 1",
+                     path_);
+    select.Bind(1, tag);
+    select.Bind(2, channel);
+    select.Bind(3, kind);
+    if (!select.Step()) return std::nullopt;
+    return select.Real(0);
+  };
+  return {sensitivity(kOldestFirst), sensitivity(kNewestFirst)};
+}
+
+}  // namespace zorit

@@ -1,0 +1,448 @@
+// The calibration record store on real files: created, read back whole,
+// migrated from the first schema, written by two programs at once, left by
+// a killed one, and refusing files that are not its own without touching them.
+
+#include "records/record_store.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zorit {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A span step with every field set, at the given time.
+CalibrationRecord SpanRecord(const std::string& time, const std::string& tag, int channel) {
+  CalibrationRecord r;
+  r.time = time;
+  r.tag = tag;
+  r.channel = channel;
+  r.channelName = "CH4";
+  r.channelType = 1;
+  r.kind = "value";
+  r.gasConcentration = 2.5;
+  r.parameterConcentration = 2.5;
+  r.gasLot = "L-0917, \"A\"";
+  r.gasExpires = "2027-06-30";
+  r.technician = "Иванов И. И.";
+  r.steadinessBand = 0.1;
+  r.steadinessWindowMs = 15000;
+  r.steadinessDrift = -0.03;
+  r.steadinessOverridden = true;
+  r.spanWithoutZeroConfirmed = true;
+  r.asFound = 2.31;
+  r.pointBefore = 1180;
+  r.pointAfter = 1215;
+  r.asLeft = 2.49;
+  r.tolerance = 0.25;
+  r.passed = true;
+  r.restored = false;
+  r.sensitivity = 238.0;
+  r.sensitivityVsFirst = 0.95;
+  r.sensitivityVsPrevious = 1.02;
+  r.sensitivityGrade = "good";
+  r.program = "zorit";
+  r.version = "1.0.0";
+  r.note = "после замены фильтра";
+  return r;
+}
+
+// A zero step that failed, its optional values left out.
+CalibrationRecord FailedZero(const std::string& time, const std::string& tag, int channel) {
+  CalibrationRecord r;
+  r.time = time;
+  r.tag = tag;
+  r.channel = channel;
+  r.channelName = "Окс";
+  r.channelType = 3;
+  r.kind = "zero";
+  r.steadinessBand = 0.1;
+  r.steadinessWindowMs = 15000;
+  r.pointBefore = 410;
+  r.tolerance = 0.1;
+  r.passed = false;
+  r.reason = "блок параметров не прочитан после калибровки: нет ответа";
+  r.program = "zorit-panel";
+  r.version = "1.0.0";
+  return r;
+}
+
+class RecordStoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::path(testing::TempDir()) / ("records-" + std::to_string(::getpid()) + "-" + test);
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+TEST_F(RecordStoreTest, CreatesItsFolderAndGivesEveryFieldBack) {
+  const fs::path path = dir_ / "new" / "calibrations.sqlite";
+  CalibrationRecord span = SpanRecord("2026-12-15T10:04:05+03:00", "КС-12", 1);
+  CalibrationRecord zero = FailedZero("2026-12-15T10:10:00+03:00", "КС-12", 2);
+  {
+    RecordStore store(path);
+    span.id = store.Add(span);
+    zero.id = store.Add(zero);
+    EXPECT_NE(span.id, zero.id);
+  }
+  RecordStore reopened(path);
+  const auto records = reopened.List();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], zero);  // newest first
+  EXPECT_EQ(records[1], span);
+}
+
+TEST_F(RecordStoreTest, ListsNewestFirstByTheMomentAndFiltersByTagAndChannel) {
+  RecordStore store(dir_ / "calibrations.sqlite");
+  // 09:30 UTC, 08:00 UTC, 09:00 UTC: the offset decides, not the text.
+  store.Add(SpanRecord("2026-12-15T12:30:00+03:00", "A", 1));
+  store.Add(SpanRecord("2026-12-15T09:00:00+01:00", "A", 2));
+  store.Add(SpanRecord("2026-12-15T09:00:00Z", "B", 1));
+  store.Add(FailedZero("2026-12-15T09:00:00Z", "A", 1));  // same moment: the later added first
+
+  const auto times = [](const std::vector<CalibrationRecord>& records) {
+    std::vector<std::string> texts;
+    for (const auto& r : records) texts.push_back(r.tag + r.time.substr(10) + r.kind);
+    return texts;
+  };
+  EXPECT_EQ(times(store.List()),
+            (std::vector<std::string>{"AT12:30:00+03:00value", "AT09:00:00Zzero",
+                                      "BT09:00:00Zvalue", "AT09:00:00+01:00value"}));
+  EXPECT_EQ(times(store.List({.tag = "A"})),
+            (std::vector<std::string>{"AT12:30:00+03:00value", "AT09:00:00Zzero",
+                                      "AT09:00:00+01:00value"}));
+  EXPECT_EQ(times(store.List({.tag = "A", .channel = 1})),
+            (std::vector<std::string>{"AT12:30:00+03:00value", "AT09:00:00Zzero"}));
+  EXPECT_EQ(times(store.List({.channel = 2})), (std::vector<std::string>{"AT09:00:00+01:00value"}));
+  EXPECT_TRUE(store.List({.tag = "C"}).empty());
+  EXPECT_EQ(store.Newest("A", 1)->kind, "value");
+  EXPECT_FALSE(store.Newest("A", 3));
+}
+
+TEST_F(RecordStoreTest, SensitivitiesOfTheFirstAndLatestPassedCalibrationOfAKind) {
+  RecordStore store(dir_ / "calibrations.sqlite");
+  EXPECT_FALSE(store.Sensitivities("A", 1, "value").first);
+
+  auto span = [](const char* time, double sensitivity, bool passed, const char* tag = "A",
+                 const char* kind = "value") {
+    CalibrationRecord r = SpanRecord(time, tag, 1);
+    r.sensitivity = sensitivity;
+    r.passed = passed;
+    r.kind = kind;
+    return r;
+  };
+  store.Add(span("2026-01-10T10:00:00+03:00", 240, true));
+  store.Add(span("2026-03-10T10:00:00+03:00", 220, true));
+  store.Add(span("2026-06-10T10:00:00+03:00", 90, false));                // failed: not compared
+  store.Add(span("2026-07-10T10:00:00+03:00", 50, true, "B"));            // another device
+  store.Add(span("2026-08-10T10:00:00+03:00", 70, true, "A", "value2"));  // another kind
+  CalibrationRecord noSensitivity = span("2026-09-10T10:00:00+03:00", 0, true);
+  noSensitivity.sensitivity.reset();
+  store.Add(noSensitivity);
+
+  const EarlierSensitivities earlier = store.Sensitivities("A", 1, "value");
+  EXPECT_EQ(earlier.first, 240.0);
+  EXPECT_EQ(earlier.previous, 220.0);
+  EXPECT_EQ(store.Sensitivities("A", 1, "value2").first, 70.0);
+  EXPECT_FALSE(store.Sensitivities("A", 2, "value").previous);
+}
+
+// What the first released schema made, as an older zorit left it.
+constexpr const char* kSchemaVersion1 = R"sql(
+CREATE TABLE calibrations (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, time TEXT NOT NULL, tag TEXT NOT NULL,
+  channel INTEGER NOT NULL CHECK (channel IN (1, 2)), channel_name TEXT NOT NULL,
+  channel_type INTEGER NOT NULL, kind TEXT NOT NULL CHECK (kind IN ('zero', 'value', 'value2')),
+  gas_concentration REAL NOT NULL, parameter_concentration REAL, gas_lot TEXT NOT NULL,
+  gas_expires TEXT NOT NULL, technician TEXT NOT NULL, steadiness_band REAL NOT NULL,
+  steadiness_window_ms INTEGER NOT NULL, steadiness_drift REAL NOT NULL, as_found REAL,
+  point_before INTEGER, point_after INTEGER, as_left REAL, tolerance REAL NOT NULL,
+  passed INTEGER NOT NULL, reason TEXT NOT NULL, sensitivity REAL, sensitivity_vs_first REAL,
+  sensitivity_vs_previous REAL, sensitivity_grade TEXT NOT NULL, program TEXT NOT NULL,
+  version TEXT NOT NULL, note TEXT NOT NULL);
+CREATE INDEX calibrations_by_channel ON calibrations (tag, channel);
+INSERT INTO calibrations VALUES (1, '2026-05-04T09:00:00+03:00', 'КС-12', 1, 'CH4', 1, 'value',
+  2.5, 2.5, 'L1', '2027-01-01', 'Петров', 0.1, 15000, 0.02, 2.2, 1180, 1190, 2.51, 0.25, 1, '',
+  228, NULL, NULL, 'good', 'zorit', '0.9.0', '');
+PRAGMA application_id = 1515340593;
+PRAGMA user_version = 1;
+)sql";
+
+void RunSql(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+  EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+int UserVersion(const fs::path& path) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr);
+  const int version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return version;
+}
+
+TEST_F(RecordStoreTest, MigratesTheFirstSchemaKeepingItsRecords) {
+  fs::create_directories(dir_);
+  const fs::path path = dir_ / "calibrations.sqlite";
+  RunSql(path, kSchemaVersion1);
+  ASSERT_EQ(UserVersion(path), 1);
+
+  RecordStore store(path);
+  EXPECT_EQ(UserVersion(path), RecordStore::kSchemaVersion);
+  auto records = store.List();
+  ASSERT_EQ(records.size(), 1u);
+  const CalibrationRecord& old = records[0];
+  EXPECT_EQ(old.tag, "КС-12");
+  EXPECT_EQ(old.technician, "Петров");
+  EXPECT_EQ(old.pointAfter, 1190);
+  EXPECT_EQ(old.sensitivity, 228.0);
+  EXPECT_FALSE(old.sensitivityVsFirst);
+  EXPECT_FALSE(old.steadinessOverridden);  // the new columns' defaults
+  EXPECT_FALSE(old.spanWithoutZeroConfirmed);
+  EXPECT_FALSE(old.restored);
+
+  CalibrationRecord now = SpanRecord("2026-12-15T10:04:05+03:00", "КС-12", 1);
+  now.restored = true;
+  now.id = store.Add(now);
+  EXPECT_EQ(store.List()[0], now);
+  EXPECT_EQ(store.Sensitivities("КС-12", 1, "value").first, 228.0);
+}
+
+TEST_F(RecordStoreTest, RefusesFilesNotItsOwnAndLeavesThemAsTheyWere) {
+  fs::create_directories(dir_);
+  struct Case {
+    const char* name;
+    std::string sql;       // makes an SQLite file, when given
+    std::string contents;  // else the file's bytes
+    const char* reasonHas;
+  };
+  const Case cases[] = {
+      {"Text", "", "время,канал\r\n2026-12-15T10:04:05+03:00,1\r\n", "file is not a database"},
+      {"Binary", "",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                   16) +
+           std::string(4096, '\x55'),
+       "file is not a database"},
+      {"AnotherProgramsDatabase",
+       "CREATE TABLE songs (title TEXT); INSERT INTO songs VALUES ('x');", "",
+       "another program's database"},
+      {"NewerSchema", std::string(kSchemaVersion1) + "PRAGMA user_version = 7;", "",
+       "written by a newer program (schema version 7, this one knows 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir_ / (std::string(c.name) + ".sqlite");
+    if (!c.sql.empty()) {
+      RunSql(path, c.sql);
+    } else {
+      std::ofstream(path, std::ios::binary) << c.contents;
+    }
+    const std::string before = ReadWhole(path);
+    try {
+      RecordStore store(path);
+      ADD_FAILURE() << "opened";
+    } catch (const RecordStoreError& e) {
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reasonHas), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadWhole(path), before);
+    EXPECT_FALSE(fs::exists(path.string() + "-journal"));
+  }
+}
+
+TEST_F(RecordStoreTest, AnEmptyFileBecomesAStore) {
+  fs::create_directories(dir_);
+  const fs::path path = dir_ / "calibrations.sqlite";
+  std::ofstream(path, std::ios::binary).close();
+  RecordStore store(path);
+  store.Add(FailedZero("2026-12-15T10:04:05+03:00", "A", 1));
+  EXPECT_EQ(store.List().size(), 1u);
+}
+
+// Each child process adds its records through a store of its own.
+pid_t StartWriter(const fs::path& path, const std::string& tag, int records) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  int status = 0;
+  try {
+    RecordStore store(path);
+    for (int i = 0; i < records; ++i) {
+      store.Add(SpanRecord("2026-12-15T10:00:00+03:00", tag + std::to_string(i), 1));
+    }
+  } catch (...) {
+    status = 1;
+  }
+  ::_exit(status);
+}
+
+int ExitStatusOf(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RecordStoreTest, TwoProgramsCreatingAndWritingAtOnceLoseNothing) {
+  const fs::path path = dir_ / "calibrations.sqlite";
+  constexpr int kEach = 60;
+  // Both start on a missing file, so both race to create the schema too.
+  const pid_t first = StartWriter(path, "first-", kEach);
+  const pid_t second = StartWriter(path, "second-", kEach);
+  EXPECT_EQ(ExitStatusOf(first), 0);
+  EXPECT_EQ(ExitStatusOf(second), 0);
+
+  RecordStore store(path);
+  EXPECT_EQ(store.List({.tag = "first-0"}).size(), 1u);
+  const auto records = store.List();
+  ASSERT_EQ(records.size(), 2u * kEach);
+  for (const CalibrationRecord& r : records) {
+    CalibrationRecord expected = SpanRecord("2026-12-15T10:00:00+03:00", r.tag, 1);
+    expected.id = r.id;
+    EXPECT_EQ(r, expected);
+  }
+}
+
+TEST_F(RecordStoreTest, AWriterKilledInTheMiddleOfATransactionLeavesTheFileReadable) {
+  const fs::path path = dir_ / "calibrations.sqlite";
+  {
+    RecordStore store(path);
+    store.Add(SpanRecord("2026-12-15T10:00:00+03:00", "kept", 1));
+  }
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    // A tiny page cache makes SQLite write the changed pages into the file
+    // itself long before the commit, with only the journal to undo them.
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db,
+                 "PRAGMA cache_size = 1; BEGIN IMMEDIATE; "
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                 "INSERT INTO calibrations (time, tag, channel, channel_name, channel_type, kind, "
+                 "gas_concentration, gas_lot, gas_expires, technician, steadiness_band, "
+                 "steadiness_window_ms, steadiness_drift, tolerance, passed, reason, "
+                 "sensitivity_grade, program, version, note) "
+                 "SELECT '2026-12-15T11:00:00+03:00', 'lost', 1, 'CH4', 1, 'zero', 0, '', '', '', "
+                 "0.1, 15000, 0, 0.1, 1, '', '', 'zorit', '1', hex(randomblob(200)) FROM n;",
+                 nullptr, nullptr, nullptr);
+    const char mark = 'x';
+    (void)!::write(ready[1], &mark, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char mark = 0;
+  ASSERT_EQ(::read(ready[0], &mark, 1), 1);
+  ::close(ready[0]);
+  // The transaction is open and its pages are in the file.
+  EXPECT_TRUE(fs::exists(path.string() + "-journal"));
+  EXPECT_GT(fs::file_size(path), 200'000u);
+  ::kill(writer, SIGKILL);
+  int status = 0;
+  ::waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  RecordStore store(path);
+  const auto records = store.List();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].tag, "kept");
+  store.Add(SpanRecord("2026-12-15T12:00:00+03:00", "after", 1));
+  EXPECT_EQ(store.List().size(), 2u);
+
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_stmt* check = nullptr;
+  sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+  ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+  sqlite3_finalize(check);
+  sqlite3_close(db);
+}
+
+// --- Where the records live -------------------------------------------------
+
+class EnvironmentVariable {
+ public:
+  EnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~EnvironmentVariable() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DefaultRecordsPath, TheVariableThenTheDataHomeThenTheHome) {
+  struct Case {
+    const char* records;
+    const char* dataHome;
+    const char* home;
+    const char* path;  // nothing: refused
+  };
+  const Case cases[] = {
+      {"/srv/cal.sqlite", "/data", "/home/t", "/srv/cal.sqlite"},
+      {nullptr, "/data", "/home/t", "/data/zorit/calibrations.sqlite"},
+      {"", "/data", "/home/t", "/data/zorit/calibrations.sqlite"},
+      {nullptr, nullptr, "/home/t", "/home/t/.local/share/zorit/calibrations.sqlite"},
+      {nullptr, "relative/data", "/home/t", "/home/t/.local/share/zorit/calibrations.sqlite"},
+      {nullptr, nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.records ? c.records : "-") + " " + (c.dataHome ? c.dataHome : "-") +
+                 " " + (c.home ? c.home : "-"));
+    EnvironmentVariable records("ZORIT_RECORDS", c.records);
+    EnvironmentVariable dataHome("XDG_DATA_HOME", c.dataHome);
+    EnvironmentVariable home("HOME", c.home);
+    if (c.path) {
+      EXPECT_EQ(DefaultRecordsPath(), fs::path(c.path));
+    } else {
+      EXPECT_THROW(DefaultRecordsPath(), RecordStoreError);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zorit
