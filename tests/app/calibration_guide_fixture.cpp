@@ -49,8 +49,8 @@ void GuideTest::StartGuide(const Entries& entries) {
   TypeInGuide(QStringLiteral("LineEditGuideGas"), entries.gas);
   TypeInGuide(QStringLiteral("LineEditGuideLot"), entries.lot);
   TypeInGuide(QStringLiteral("LineEditGuideExpires"), entries.expires);
-  // A second of steady reading instead of fifteen keeps the test short.
-  InGuide<QSpinBox>(QStringLiteral("SpinBoxGuideSteadyTime"))->setValue(1);
+  // A second or two of steady reading instead of fifteen keeps the test short.
+  InGuide<QSpinBox>(QStringLiteral("SpinBoxGuideSteadyTime"))->setValue(entries.steadySeconds);
   ClickInGuide(QStringLiteral("ButtonGuideStart"));
   ASSERT_TRUE(WaitUntil([this] {
     auto* pages = Calibration().Guide()->findChild<QStackedWidget*>();

@@ -28,14 +28,15 @@ class GuideTest : public ExtrasTest {
   ui::CalibrationExtras& Calibration() const;
   // The guide opened with Ctrl+K.
   ui::GuideWindow& OpenGuide();
-  // The guide's first page filled in, the steadiness rule shortened to a
-  // second, and "Далее" pressed; the zero step's page once it shows.
+  // The guide's first page filled in, the steadiness rule shortened (to a
+  // second unless told), and "Далее" pressed; the zero step's page once it shows.
   struct Entries {
     QString tag = QStringLiteral("Т-17");
     QString technician = QStringLiteral("Иванов И. И.");
     QString gas = QStringLiteral("2,5");
     QString lot = QStringLiteral("L-4521");
     QString expires = QStringLiteral("2099-12-31");
+    int steadySeconds = 1;
   };
   void StartGuide(const Entries& entries);
 

@@ -153,6 +153,27 @@ TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
   }
 }
 
+// The technician does not wait for the reading to settle: the command goes
+// only after a confirmation, and the record says it went without.
+TEST_F(GuideFlowTest, CalibrationBeforeTheReadingSettledIsConfirmedAndRecordedSo) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  Entries entries;
+  entries.steadySeconds = 3;
+  StartGuide(entries);
+  EXPECT_FALSE(InGuide<QPushButton>(QStringLiteral("ButtonGuideCalibrate_zero"))->isEnabled());
+  Slave().ClearRequests();
+  ClickInGuide(QStringLiteral("ButtonGuideOverride_zero"));
+  Answer(QMessageBox::Yes);
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Шаг выполнен")))
+      << Status("zero").toStdString();
+  EXPECT_EQ(RequestsOf(kWriteMultipleFunction).size(), 1u);
+  const std::vector<CalibrationRecord> stored = StoredRecords();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0].steadinessOverridden);
+  EXPECT_EQ(stored[0].steadinessWindowMs, 3000);
+  EXPECT_TRUE(stored[0].passed) << stored[0].reason;
+}
+
 struct Refusal {
   const char* name;
   const char* gas;
