@@ -11,16 +11,6 @@
 namespace zorit {
 namespace {
 
-// Concentrations and readings come from singles: 2.5 typed against a
-// parameter of 2.5f, or a reading on the tolerance's edge, must not fail
-// by the last bit of a float.
-constexpr double kSinglePrecisionAllowance = 1e-6;
-
-bool WithinOf(double value, double reference, double allowed) {
-  const double scale = std::max({1.0, std::abs(value), std::abs(reference)});
-  return std::abs(value - reference) <= allowed + kSinglePrecisionAllowance * scale;
-}
-
 bool IsZero(const Calibration& calibration) {
   return calibration.commandRegister == kCalZeroCommandRegister;
 }
@@ -99,7 +89,7 @@ CheckResult CheckCylinder(const Calibration& calibration, double gasConcentratio
   const auto parameter = SpanConcentration(calibration, block);
   if (!parameter) return CheckResult::Pass();
   const double allowed = std::abs(*parameter) * kCylinderMismatchPercent / 100.0;
-  if (std::isfinite(gasConcentration) && WithinOf(gasConcentration, *parameter, allowed)) {
+  if (std::isfinite(gasConcentration) && WithinBand(gasConcentration, *parameter, allowed)) {
     return CheckResult::Pass();
   }
   const std::string_view field =
@@ -147,6 +137,13 @@ CheckResult CheckGasExpiry(std::optional<std::chrono::year_month_day> expires,
   return CheckResult::Fail(check_texts::GasExpired(IsoDateText(*expires)));
 }
 
+CheckResult CheckPointMoved(const Calibration& calibration, const ParamBlock& before,
+                            const ParamBlock& after) {
+  const int point = PointCounts(calibration, after);
+  if (point != PointCounts(calibration, before)) return CheckResult::Pass();
+  return CheckResult::Fail(check_texts::PointUnchanged(CaptionOf(calibration.pointField), point));
+}
+
 CheckResult CheckNewPoint(const Calibration& calibration, const ParamBlock& before,
                           const ParamBlock& after) {
   const Calibration& reference = ReferenceSpan(calibration, before);
@@ -180,7 +177,7 @@ double AsLeftTolerance(const Calibration& calibration, double gasConcentration,
 
 CheckResult CheckAsLeft(double asLeft, double gasConcentration, double tolerance,
                         char decimalSeparator) {
-  if (std::isfinite(asLeft) && WithinOf(asLeft, gasConcentration, tolerance)) {
+  if (std::isfinite(asLeft) && WithinBand(asLeft, gasConcentration, tolerance)) {
     return CheckResult::Pass();
   }
   return CheckResult::Fail(

@@ -70,6 +70,11 @@ CheckResult CheckGasExpiry(std::optional<std::chrono::year_month_day> expires,
 
 // --- After the command --------------------------------------------------
 
+// The point must have moved: a device that answered the command but left
+// its point where it was did not take the calibration.
+CheckResult CheckPointMoved(const Calibration& calibration, const ParamBlock& before,
+                            const ParamBlock& after);
+
 // A span point closer to the zero point than this many ADC counts is no
 // point: a few counts are the converter's noise, and a line through two
 // points that close makes every reading beyond them guesswork.

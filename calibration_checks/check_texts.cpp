@@ -1,22 +1,13 @@
 #include "calibration_checks/check_texts.h"
 
-#include <algorithm>
-#include <cstdio>
+#include "device/text_conversions.h"
 
 namespace zorit::check_texts {
 namespace {
 
-std::string Number(double value, const char* format, char decimalSeparator) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  std::string text = buffer;
-  std::replace(text.begin(), text.end(), '.', decimalSeparator);
-  return text;
-}
-
 // Concentrations and readings with two decimals, as the trend's drift.
 std::string Concentration(double value, char decimalSeparator) {
-  return Number(value, "%.2f", decimalSeparator);
+  return Float32Text(static_cast<float>(value), "0.00", decimalSeparator);
 }
 
 std::string Quoted(std::string_view caption) {
@@ -42,11 +33,16 @@ std::string CylinderMismatch(std::string_view parameterCaption, double cylinder,
   return "концентрация баллона " + Concentration(cylinder, decimalSeparator) + " не совпадает с " +
          Quoted(parameterCaption) + " " + Concentration(parameter, decimalSeparator) +
          " (допустимо расхождение до " +
-         Number(kCylinderMismatchPercent, "%.0f", decimalSeparator) + " %)";
+         Float32Text(static_cast<float>(kCylinderMismatchPercent), "0", decimalSeparator) + " %)";
 }
 
 std::string GasExpired(std::string_view expires) {
   return "срок годности газа истёк " + std::string(expires);
+}
+
+std::string PointUnchanged(std::string_view pointCaption, int point) {
+  return "точка калибровки не изменилась: " + Quoted(pointCaption) + " по-прежнему " +
+         std::to_string(point) + " — прибор не принял калибровку";
 }
 
 std::string SpanTooClose(std::string_view pointCaption, int point, int zero, int minimum) {
@@ -82,6 +78,10 @@ std::string AsLeftNotSteady(std::string_view described) {
 
 std::string ReadBackFailed(std::string_view failure) {
   return "блок параметров не прочитан после калибровки: " + std::string(failure);
+}
+
+std::string InterruptedAfterCommand() {
+  return "прервано после команды калибровки, до проверки показания";
 }
 
 std::string Restored() {

@@ -16,6 +16,7 @@ std::string SpanBeforeZero();
 std::string CylinderMismatch(std::string_view parameterCaption, double cylinder, double parameter,
                              char decimalSeparator);
 std::string GasExpired(std::string_view expires);
+std::string PointUnchanged(std::string_view pointCaption, int point);
 std::string SpanTooClose(std::string_view pointCaption, int point, int zero, int minimum);
 std::string PointOnWrongSide(std::string_view pointCaption, int point, int zero);
 std::string ZeroTooClose(int zero, int span, int minimum);
@@ -23,6 +24,7 @@ std::string ZeroOnWrongSide(int zero, int span);
 std::string AsLeftOutside(double asLeft, double gas, double tolerance, char decimalSeparator);
 std::string AsLeftNotSteady(std::string_view described);
 std::string ReadBackFailed(std::string_view failure);
+std::string InterruptedAfterCommand();
 std::string Restored();
 std::string RestoreFailed(std::string_view failure);
 

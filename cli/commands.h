@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "calibration_checks/calibration_checks.h"
+
 namespace zorit::cli {
 
 // What every subcommand that talks to the device shares.
@@ -56,6 +58,20 @@ struct PollOptions {
   bool reconnect = false;          // a lost line waited for rather than ending the run
 };
 
+// calibrate --record: the checks of a calibration step and its record.
+struct RecordOptions {
+  std::string tag;                         // the device's tag, as the technician names it
+  std::string technician;                  // optional
+  std::optional<double> gasConcentration;  // the cylinder's; zero gas for a zero
+  std::string gasLot;                      // optional
+  std::string gasExpires;                  // optional, YYYY-MM-DD
+  double tolerancePercent = kDefaultTolerancePercent;  // ± of the gas for the as-left reading
+  bool restoreOnFailure = false;  // write the block read before back when a check fails
+  bool spanWithoutZero = false;   // a span with no zero of the channel before it, confirmed
+  std::string note;               // optional
+  std::string recordsFile;        // empty: DefaultRecordsPath()
+};
+
 struct CalibrateOptions {
   int channel = 1;
   std::string kind;  // zero, value, value2
@@ -63,6 +79,15 @@ struct CalibrateOptions {
   double band = 0.1;
   std::chrono::milliseconds interval{1000};          // between polls while waiting
   std::optional<std::chrono::milliseconds> timeout;  // give up waiting after
+  std::optional<RecordOptions> record;               // --record
+};
+
+struct RecordsOptions {
+  std::optional<std::string> tag;
+  std::optional<int> channel;
+  bool json = false;
+  bool csv = false;
+  std::string recordsFile;  // empty: DefaultRecordsPath()
 };
 
 int RunPorts(const PortsOptions& options, std::ostream& out);
@@ -82,5 +107,11 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
             std::ostream& err);
 int RunCalibrate(const Session& session, const CalibrateOptions& options, std::ostream& out,
                  std::ostream& err);
+// calibrate --record: the step checked before and after its command, and
+// its record kept; exit status 1 with the reason when a check fails.
+int RunRecordedCalibration(const Session& session, const CalibrateOptions& options,
+                           std::ostream& out, std::ostream& err);
+// The records kept, newest first: a summary table, CSV or JSON.
+int RunRecords(const RecordsOptions& options, char decimalSeparator, std::ostream& out);
 
 }  // namespace zorit::cli

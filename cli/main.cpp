@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "calibration_checks/calibration_checks.h"
 #include "cli/commands.h"
 #include "cli/duration_text.h"
 #include "cli/exit_status.h"
@@ -63,16 +64,17 @@ CLI::Validator CountOfPolls() {
       "N");
 }
 
-// A band of a reading: a number of 0 or more, neither nan nor infinite.
-CLI::Validator Band() {
+// A band of a reading, a concentration, a percentage: a number of 0 or
+// more, neither nan nor infinite.
+CLI::Validator NumberFromZero(const char* name) {
   return CLI::Validator(
       [](const std::string& text) {
-        double band = 0;
-        return CLI::detail::lexical_cast(text, band) && std::isfinite(band) && band >= 0
+        double number = 0;
+        return CLI::detail::lexical_cast(text, number) && std::isfinite(number) && number >= 0
                    ? std::string()
                    : "not a number of 0 or more: " + text;
       },
-      "B");
+      name);
 }
 
 // The first word that stood where a command belongs, when none was taken.
@@ -107,6 +109,12 @@ struct Parsed {
   std::string waitStable;
   std::string calibrateInterval = "1s";
   std::string calibrateTimeout;
+  bool recordStep = false;
+  RecordOptions record;
+  double gasConcentration = -1;  // not given
+  RecordsOptions records;
+  std::string recordsTag;
+  int recordsChannel = 0;
 };
 
 void Describe(CLI::App& app) {
@@ -130,14 +138,97 @@ void AddGlobalOptions(CLI::App& app, Parsed& parsed) {
       ->check(CLI::IsMember({",", "."}));
 }
 
+#ifdef ZORIT_WITH_RECORDS
+// A day as YYYY-MM-DD.
+CLI::Validator IsoDate() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        return ParseIsoDate(text) ? std::string() : "not a date YYYY-MM-DD: " + text;
+      },
+      "YYYY-MM-DD");
+}
+
+constexpr const char* kCommandNames =
+    "ports, read, write, verify, get, set, poll, calibrate or records";
+
+// calibrate --record and what goes with it.
+void AddRecordOptions(CLI::App& calibrate, Parsed& parsed) {
+  CLI::Option* record = calibrate.add_flag(
+      "--record", parsed.recordStep,
+      "Check the step as the panel's guide does (steady reading, zero before span, the "
+      "cylinder against the channel's parameter, the new point, the reading after it) and keep "
+      "its record; exit status 1 with the reason when a check fails");
+  RecordOptions& options = parsed.record;
+  calibrate.add_option("--tag", options.tag, "The device's tag, as the records name it")
+      ->needs(record);
+  calibrate.add_option("--technician", options.technician, "Who calibrates")->needs(record);
+  calibrate
+      .add_option("--gas-conc", parsed.gasConcentration,
+                  "The cylinder's concentration (value, value2): must match \"Кал. конц.\" or "
+                  "\"Кал. конц. 2\" within 1 %")
+      ->check(NumberFromZero("C"))
+      ->needs(record);
+  calibrate.add_option("--gas-lot", options.gasLot, "The cylinder's lot")->needs(record);
+  calibrate
+      .add_option("--gas-expires", options.gasExpires,
+                  "The cylinder's expiry date; expired gas is refused")
+      ->check(IsoDate())
+      ->needs(record);
+  calibrate
+      .add_option("--tolerance", options.tolerancePercent,
+                  "The reading after a span must settle within this many percent of the gas "
+                  "(default 10); after a zero, within --band")
+      ->check(NumberFromZero("P"))
+      ->needs(record);
+  calibrate
+      .add_flag("--restore-on-failure", options.restoreOnFailure,
+                "When a check after the command fails, write back the block read before it")
+      ->needs(record);
+  calibrate
+      .add_flag("--span-without-zero", options.spanWithoutZero,
+                "Calibrate a span although the records show no zero of this channel before it")
+      ->needs(record);
+  calibrate.add_option("--note", options.note, "A note kept with the record")->needs(record);
+  calibrate
+      .add_option("--records", options.recordsFile,
+                  "The calibration records (default $ZORIT_RECORDS, else "
+                  "$XDG_DATA_HOME/zorit/calibrations.sqlite)")
+      ->needs(record);
+}
+
+CLI::App* AddRecordsCommand(CLI::App& app, Parsed& parsed) {
+  CLI::App* records = app.add_subcommand(
+      "records", "Print the calibration records, newest first: a table, --csv or --json");
+  records->add_option("--tag", parsed.recordsTag, "Only this device's records");
+  records->add_option("-c,--channel", parsed.recordsChannel, "Only this channel's: 1 or 2")
+      ->check(CLI::IsMember({1, 2}));
+  CLI::Option* json =
+      records->add_flag("--json", parsed.records.json, "Every field, as a JSON array");
+  records->add_flag("--csv", parsed.records.csv, "Every field, as CSV (RFC 4180)")->excludes(json);
+  records->add_option("--records", parsed.records.recordsFile,
+                      "The calibration records (default $ZORIT_RECORDS, else "
+                      "$XDG_DATA_HOME/zorit/calibrations.sqlite)");
+  return records;
+}
+#else
+constexpr const char* kCommandNames = "ports, read, write, verify, get, set, poll or calibrate";
+#endif
+
 // The command chosen, run; its exit status.
 int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, const CLI::App& write,
                const CLI::App& verify, const CLI::App& get, const CLI::App& set,
-               const CLI::App& poll) {
+               const CLI::App& poll, [[maybe_unused]] const CLI::App* records) {
   Session& session = parsed.session;
   session.decimalSeparator =
       parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
   if (ports.parsed()) return RunPorts(parsed.ports, std::cout);
+#ifdef ZORIT_WITH_RECORDS
+  if (records && records->parsed()) {
+    if (!parsed.recordsTag.empty()) parsed.records.tag = parsed.recordsTag;
+    if (parsed.recordsChannel > 0) parsed.records.channel = parsed.recordsChannel;
+    return RunRecords(parsed.records, session.decimalSeparator, std::cout);
+  }
+#endif
   if (session.port.empty()) {
     if (const char* fromEnvironment = std::getenv(kPortVariable)) session.port = fromEnvironment;
   }
@@ -163,6 +254,13 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
     parsed.calibrate.timeout = kDefaultWaitTimeout;
   }
   parsed.calibrate.interval = DurationOf(parsed.calibrateInterval);
+#ifdef ZORIT_WITH_RECORDS
+  if (parsed.recordStep) {
+    if (parsed.gasConcentration >= 0) parsed.record.gasConcentration = parsed.gasConcentration;
+    parsed.calibrate.record = parsed.record;
+    return RunRecordedCalibration(session, parsed.calibrate, std::cout, std::cerr);
+  }
+#endif
   return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
 }
 
@@ -258,7 +356,7 @@ int Main(int argc, char** argv) {
   calibrate
       ->add_option("--band", parsed.calibrate.band,
                    "The band for --wait-stable, ± in the reading's units (default 0.1)")
-      ->check(Band());
+      ->check(NumberFromZero("B"));
   calibrate
       ->add_option("--interval", parsed.calibrateInterval,
                    "Time between polls while waiting (default 1s)")
@@ -268,14 +366,20 @@ int Main(int argc, char** argv) {
                    "Give up waiting after this long (default 2min; exit status 1, nothing sent)")
       ->check(Duration());
 
+#ifdef ZORIT_WITH_RECORDS
+  AddRecordOptions(*calibrate, parsed);
+  CLI::App* records = AddRecordsCommand(app, parsed);
+#else
+  const CLI::App* records = nullptr;
+#endif
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help or --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     if (const std::string word = UnknownCommand(app); !word.empty()) {
-      std::cerr << "zorit: unknown command '" << word
-                << "': ports, read, write, verify, get, set, poll or calibrate" << std::endl;
+      std::cerr << "zorit: unknown command '" << word << "': " << kCommandNames << std::endl;
       return kBadInput;
     }
     app.exit(e);
@@ -286,7 +390,7 @@ int Main(int argc, char** argv) {
   // tells the shell it was interrupted.
   int status = kDone;
   try {
-    status = RunCommand(parsed, *ports, *read, *write, *verify, *get, *set, *poll);
+    status = RunCommand(parsed, *ports, *read, *write, *verify, *get, *set, *poll, records);
   } catch (const CommandFailure& failure) {
     std::cerr << "zorit: " << failure.what() << std::endl;
     status = failure.status();

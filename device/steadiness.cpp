@@ -7,15 +7,6 @@
 namespace zorit {
 namespace {
 
-// Readings come from singles: 1.1f lies 2.4e-8 above 1.1, enough to push a
-// value shown as the band's edge outside it without this allowance.
-constexpr double kSinglePrecisionAllowance = 1e-6;
-
-bool WithinBand(double value, double reference, double band) {
-  const double scale = std::max({1.0, std::abs(value), std::abs(reference)});
-  return std::abs(value - reference) <= band + kSinglePrecisionAllowance * scale;
-}
-
 std::string WithSeparator(std::string text, char decimalSeparator) {
   std::replace(text.begin(), text.end(), '.', decimalSeparator);
   return text;
@@ -39,6 +30,15 @@ std::string Seconds(std::chrono::milliseconds window, char decimalSeparator) {
 }
 
 }  // namespace
+
+// Readings come from singles: 1.1f lies 2.4e-8 above 1.1, enough to push a
+// value shown as the band's edge outside it without this allowance.
+constexpr double kSinglePrecisionAllowance = 1e-6;
+
+bool WithinBand(double value, double reference, double band) {
+  const double scale = std::max({1.0, std::abs(value), std::abs(reference)});
+  return std::abs(value - reference) <= band + kSinglePrecisionAllowance * scale;
+}
 
 Steadiness JudgeSteadiness(std::span<const TrendPoint> points, SteadinessRule rule) {
   Steadiness result;

@@ -36,6 +36,10 @@ struct Steadiness {
 // inside the window that follow its last gap.
 Steadiness JudgeSteadiness(std::span<const TrendPoint> points, SteadinessRule rule);
 
+// Whether value lies within ±band of reference, the band's edge counting as
+// inside to the precision of a single-precision reading.
+bool WithinBand(double value, double reference, double band);
+
 // "стабильно"; "меняется, дрейф +0,25 за 15 с"; or, while the history is
 // still shorter than the window or holds a gap, "мало данных, дрейф +0,25 за
 // 15 с". The drift shows with two decimals and the given separator.

@@ -81,15 +81,18 @@ cli_depends_names=$(dependency_names "$cli_depends")
 panel_depends_names=$(dependency_names "$panel_depends")
 
 # The command line goes onto machines without a screen: nothing of Qt, and
-# nothing beyond the C and C++ runtimes it links.
+# nothing beyond the C and C++ runtimes it links and SQLite, which keeps the
+# calibration records (the t64 suffix of newer releases either way).
 if grep -i 'qt' <<<"$cli_depends_names"; then
   fail "$cli_name depends on Qt"
 fi
 while read -r dependency; do
-  grep -qxE 'libc6|libstdc\+\+6|libgcc-s1' <<<"$dependency" ||
-    fail "$cli_name depends on $dependency, which is not a C or C++ runtime"
+  grep -qxE 'libc6|libstdc\+\+6|libgcc-s1|libsqlite3-0(t64)?' <<<"$dependency" ||
+    fail "$cli_name depends on $dependency, which is neither a C or C++ runtime nor SQLite"
 done <<<"$cli_depends_names"
-grep -qxF libc6 <<<"$cli_depends_names" || fail "$cli_name Depends lacks libc6"
+for wanted in 'libc6' 'libsqlite3-0(t64)?'; do
+  grep -qxE "$wanted" <<<"$cli_depends_names" || fail "$cli_name Depends lacks $wanted"
+done
 
 # The panel comes with the command line of exactly its own version.
 tr ',' '\n' <<<"$panel_depends" | sed -E 's/^ +//; s/ +$//' | grep -qxF "$cli_name (= $version)" ||

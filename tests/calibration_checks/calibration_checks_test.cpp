@@ -284,6 +284,16 @@ INSTANTIATE_TEST_SUITE_P(
         PointCase{"ZeroOfAnUncalibratedChannel", CalZero, Uncalibrated(), 900, {true, ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PointMoved, APointLeftWhereItWasMeansTheDeviceDidNotTakeTheCalibration) {
+  ParamBlock after = FactoryChannel1();
+  ExpectVerdict(CheckPointMoved(CalValue(), FactoryChannel1(), after),
+                {false, "точка калибровки не изменилась: «АЦП кал. знач.» по-прежнему 1180"});
+  after.AdcCalValue = 1181;
+  ExpectVerdict(CheckPointMoved(CalValue(), FactoryChannel1(), after), {true, ""});
+  ExpectVerdict(CheckPointMoved(CalZero(), FactoryChannel1(), after),
+                {false, "«АЦП кал. нуля» по-прежнему 620"});
+}
+
 // --- After the command: the reading once settled --------------------------
 
 TEST(AsLeft, WithinTenPercentOfTheGasForASpanAndTheBandAtZero) {

@@ -30,6 +30,7 @@
 #include "link/serial_port.h"
 #include "sim/pty_slave.h"
 #include "tests/cli/factory_channel.h"
+#include "tests/cli/request_summaries.h"
 #include "tests/sim/child_process.h"
 
 namespace zorit {
@@ -38,6 +39,7 @@ namespace {
 using namespace std::chrono_literals;
 using cli::testing::kChannel1Table;
 using cli::testing::Substituted;
+using cli::testing::Summaries;
 using sim::testing::RunChild;
 
 // Generous: a run's requests go at least 300 ms apart, it waits up to a few seconds
@@ -115,24 +117,6 @@ struct ZoritRun {
 
 void PrintTo(const ZoritRun& run, std::ostream* os) {
   *os << run.name;
-}
-
-// A request as "function:start:quantity", e.g. "03:0:26".
-std::string Summary(const std::vector<std::uint8_t>& frame) {
-  if (frame.size() < 6) return "?";
-  std::ostringstream text;
-  text << std::hex << std::uppercase;
-  text.width(2);
-  text.fill('0');
-  text << int(frame[1]) << std::dec << ':' << (frame[2] << 8 | frame[3]) << ':'
-       << (frame[4] << 8 | frame[5]);
-  return text.str();
-}
-
-std::string Summaries(const sim::PtySlave& slave) {
-  std::string all;
-  for (const auto& frame : slave.Requests()) all += (all.empty() ? "" : " ") + Summary(frame);
-  return all;
 }
 
 // A holding register of the simulated device by its number in the device's

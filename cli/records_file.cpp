@@ -1,0 +1,16 @@
+#include "cli/records_file.h"
+
+#include "cli/exit_status.h"
+
+namespace zorit::cli {
+
+std::unique_ptr<RecordStore> OpenRecords(const std::string& file) {
+  try {
+    return std::make_unique<RecordStore>(file.empty() ? DefaultRecordsPath()
+                                                      : std::filesystem::path(file));
+  } catch (const RecordStoreError& e) {
+    throw CommandFailure(kBadInput, std::string("calibration records: ") + e.what());
+  }
+}
+
+}  // namespace zorit::cli

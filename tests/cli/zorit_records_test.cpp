@@ -1,0 +1,346 @@
+// zorit calibrate --record and zorit records, run as processes against the
+// simulated device: the steps a technician takes, each check that stops one,
+// the old block put back, and the records read back as JSON.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device/meas_block.h"
+#include "device/measurement_csv.h"
+#include "records/record_export.h"
+#include "sim/pty_slave.h"
+#include "tests/cli/request_summaries.h"
+#include "tests/sim/child_process.h"
+
+namespace zorit {
+namespace {
+
+using namespace std::chrono_literals;
+using cli::testing::Summaries;
+using sim::testing::ChildResult;
+using sim::testing::RunChild;
+
+// A run waits a second for a steady reading before its command and again
+// after it, among two cores shared with other test programs.
+constexpr auto kRunLimit = 60s;
+
+// The factory's channel 1: zero at 620 counts, value at 1180 for "Кал. конц." 2.5.
+constexpr std::uint16_t kFactoryZero = 620;
+constexpr std::uint16_t kFactoryValue = 1180;
+
+class ZoritRecords : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = std::filesystem::path(testing::TempDir()) /
+           ("zorit-records-" + std::to_string(::getpid()) + "-" + test);
+    std::filesystem::create_directories(dir_);
+    records_ = (dir_ / "calibrations.sqlite").string();
+    unsetenv("ZORIT_RECORDS");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Channel 1's sensor held at these counts with this reading, as when a
+  // gas has been applied and the reading has settled.
+  void HoldChannel1(std::uint16_t counts, float concentration) {
+    auto lock = slave_.ModelLock();
+    MeasBlock block = slave_.Model().Measurements(0);
+    block.AdcCounts = counts;
+    block.Concentration = concentration;
+    slave_.Model().SetMeasurements(0, block);
+  }
+
+  ParamBlock Channel1() {
+    auto lock = slave_.ModelLock();
+    return slave_.Model().Parameters(0);
+  }
+
+  // zorit with these arguments on the device's port and the test's records.
+  ChildResult Zorit(std::vector<std::string> args) {
+    std::vector<std::string> argv = {ZORIT_PROGRAM, "-p", slave_.PortPath(), "--decimal-separator",
+                                     "."};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunChild(argv, kRunLimit);
+  }
+
+  // calibrate --record of channel 1, waiting a second for a steady reading.
+  ChildResult Calibrate(const std::string& kind, std::vector<std::string> more) {
+    std::vector<std::string> args = {
+        "calibrate", "-c",         "1",         kind,        "--record",
+        "--tag",     "КС-12",      "--records", records_,    "--wait-stable",
+        "1s",        "--interval", "250ms",     "--timeout", "20s"};
+    args.insert(args.end(), more.begin(), more.end());
+    return Zorit(args);
+  }
+
+  std::vector<CalibrationRecord> Records(std::vector<std::string> filter = {}) {
+    std::vector<std::string> args = {"records", "--json", "--records", records_};
+    args.insert(args.end(), filter.begin(), filter.end());
+    const ChildResult listed = Zorit(args);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    return RecordsFromJson(listed.out);
+  }
+
+  std::filesystem::path dir_;
+  std::string records_;
+  sim::PtySlave slave_;
+};
+
+TEST_F(ZoritRecords, ZeroThenSpanRecordedAndListedAsJson) {
+  HoldChannel1(700, 0.35F);  // clean air, the old zero point drifted
+  const ChildResult zero = Calibrate("zero", {"--technician", "Иванов И. И."});
+  ASSERT_EQ(zero.exitCode, 0) << zero.err;
+  EXPECT_EQ(zero.out, "АЦП кал. нуля\t700\nпосле калибровки\t00.00\nзапись\t1\n");
+  EXPECT_TRUE(std::regex_match(Summaries(slave_),
+                               std::regex("03:0:26 (04:0:14 ){4,}10:16:1 03:0:26( 04:0:14){4,}")))
+      << Summaries(slave_);
+
+  HoldChannel1(1260, 2.2F);  // span gas applied: 560 counts above the new zero
+  const ChildResult span =
+      Calibrate("value", {"--gas-conc", "2.5", "--gas-lot", "L-0917", "--gas-expires", "2099-12-31",
+                          "--technician", "Иванов И. И.", "--note", "плановая"});
+  ASSERT_EQ(span.exitCode, 0) << span.err;
+  EXPECT_EQ(span.out,
+            "АЦП кал. знач.\t1260\nпосле калибровки\t02.50\nчувствительность\t224.0\n"
+            "оценка\tХорошо\nзапись\t2\n");
+
+  const std::vector<CalibrationRecord> records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  const CalibrationRecord& v = records[0];  // newest first
+  EXPECT_EQ(v.kind, "value");
+  EXPECT_EQ(v.tag, "КС-12");
+  EXPECT_EQ(v.channel, 1);
+  EXPECT_EQ(v.channelName, "CH4");
+  EXPECT_EQ(v.channelType, 1);
+  EXPECT_EQ(v.gasConcentration, 2.5);
+  EXPECT_EQ(v.parameterConcentration, 2.5);
+  EXPECT_EQ(v.gasLot, "L-0917");
+  EXPECT_EQ(v.gasExpires, "2099-12-31");
+  EXPECT_EQ(v.technician, "Иванов И. И.");
+  EXPECT_EQ(v.note, "плановая");
+  EXPECT_EQ(v.steadinessBand, 0.1);
+  EXPECT_EQ(v.steadinessWindowMs, 1000);
+  EXPECT_EQ(v.steadinessDrift, 0.0);
+  EXPECT_EQ(v.asFound, 2.2);
+  EXPECT_EQ(v.pointBefore, kFactoryValue);
+  EXPECT_EQ(v.pointAfter, 1260);
+  EXPECT_EQ(v.asLeft, 2.5);
+  EXPECT_EQ(v.tolerance, 0.25);
+  EXPECT_TRUE(v.passed);
+  EXPECT_EQ(v.reason, "");
+  EXPECT_FALSE(v.restored);
+  EXPECT_FALSE(v.spanWithoutZeroConfirmed);
+  EXPECT_EQ(v.sensitivity, 224.0);
+  EXPECT_FALSE(v.sensitivityVsFirst);
+  EXPECT_EQ(v.sensitivityGrade, "good");
+  EXPECT_EQ(v.program, "zorit");
+  EXPECT_EQ(v.version, ZORIT_VERSION);
+  EXPECT_TRUE(
+      std::regex_match(v.time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+      << v.time;
+
+  const CalibrationRecord& z = records[1];
+  EXPECT_EQ(z.kind, "zero");
+  EXPECT_EQ(z.gasConcentration, 0.0);
+  EXPECT_FALSE(z.parameterConcentration);
+  EXPECT_EQ(z.asFound, 0.35);
+  EXPECT_EQ(z.pointBefore, kFactoryZero);
+  EXPECT_EQ(z.pointAfter, 700);
+  EXPECT_EQ(z.asLeft, 0.0);
+  EXPECT_EQ(z.tolerance, 0.1);  // the band, at zero
+  EXPECT_TRUE(z.passed);
+  EXPECT_FALSE(z.sensitivity);
+
+  EXPECT_EQ(Records({"--tag", "КС-12", "--channel", "1"}).size(), 2u);
+  EXPECT_TRUE(Records({"--channel", "2"}).empty());
+  EXPECT_TRUE(Records({"--tag", "КС-13"}).empty());
+  const ChildResult csv = Zorit({"records", "--csv", "--records", records_});
+  ASSERT_EQ(csv.exitCode, 0) << csv.err;
+  EXPECT_EQ(ParseCsv(csv.out).size(), 3u);
+}
+
+TEST_F(ZoritRecords, SensitivityGradedAgainstTheFirstSpan) {
+  HoldChannel1(1180 - 280, 2.3F);  // half the factory's 560 counts for 2.5 above zero 620
+  // The first span of this record file; a second one at half the counts.
+  const ChildResult first = Calibrate("value", {"--gas-conc", "2.5", "--span-without-zero"});
+  // 280 counts is half of the distance before: above the quarter that fails.
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  HoldChannel1(620 + 130, 2.0F);
+  const ChildResult second = Calibrate("value", {"--gas-conc", "2.5", "--span-without-zero"});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("к первой\t0.46\nоценка\tЗаменить датчик\n"), std::string::npos)
+      << second.out;
+  EXPECT_EQ(Records()[0].sensitivityGrade, "replace");
+}
+
+TEST_F(ZoritRecords, AnImplausibleSpanIsUndoneByWritingTheOldBlockBack) {
+  HoldChannel1(kFactoryZero, 0.0F);  // no gas reached the sensor
+  const ChildResult run =
+      Calibrate("value", {"--gas-conc", "2.5", "--span-without-zero", "--restore-on-failure"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("zorit: недостаточный диапазон: «АЦП кал. знач.» 620 отстоит от нуля 620 "
+                         "меньше чем на 140 отсчётов"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("; прежняя калибровка восстановлена"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::regex_match(Summaries(slave_),
+                               std::regex("03:0:26 (04:0:14 ){4,}10:17:1 03:0:26 10:0:26")))
+      << Summaries(slave_);
+  EXPECT_EQ(Channel1().AdcCalValue, kFactoryValue);
+
+  const std::vector<CalibrationRecord> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FALSE(records[0].passed);
+  EXPECT_TRUE(records[0].restored);
+  EXPECT_TRUE(records[0].spanWithoutZeroConfirmed);
+  EXPECT_EQ(records[0].pointAfter, kFactoryZero);
+  EXPECT_FALSE(records[0].asLeft);
+  EXPECT_NE(records[0].reason.find("недостаточный диапазон"), std::string::npos);
+}
+
+TEST_F(ZoritRecords, WithoutRestoreTheFailedPointStaysAndIsRecorded) {
+  HoldChannel1(kFactoryZero, 0.0F);
+  const ChildResult run = Calibrate("value", {"--gas-conc", "2.5", "--span-without-zero"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.find("восстановлена"), std::string::npos) << run.err;
+  EXPECT_EQ(Summaries(slave_).find("10:0:26"), std::string::npos);
+  EXPECT_EQ(Channel1().AdcCalValue, kFactoryZero);
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_FALSE(Records()[0].restored);
+}
+
+TEST_F(ZoritRecords, AsLeftOutsideTheToleranceFailsTheStep) {
+  HoldChannel1(1260, 2.2F);
+  // 2.52 is within 1 % of "Кал. конц." 2.5, but the reading then settles at
+  // 2.5: outside ±0.5 % of 2.52.
+  const ChildResult run =
+      Calibrate("value", {"--gas-conc", "2.52", "--tolerance", "0.5", "--span-without-zero"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("показание после калибровки 2.50 вне допуска 2.52 ± 0.01"),
+            std::string::npos)
+      << run.err;
+  const std::vector<CalibrationRecord> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].asLeft, 2.5);
+  EXPECT_FALSE(records[0].passed);
+}
+
+// Checks that stop a step before its command: exit status 1, the reason,
+// nothing sent but reads, nothing recorded.
+struct RefusedStep {
+  const char* name;
+  std::vector<std::string> args;
+  std::string errHas;
+  std::string received;  // regular expression over the requests
+  int status = 1;
+  friend void PrintTo(const RefusedStep& step, std::ostream* os) { *os << step.name; }
+};
+
+class ZoritRefusedSteps : public ZoritRecords, public testing::WithParamInterface<RefusedStep> {};
+
+TEST_P(ZoritRefusedSteps, SendNoCommandAndRecordNothing) {
+  const RefusedStep& step = GetParam();
+  HoldChannel1(1260, 2.2F);
+  if (std::string(step.name) == "SilentChannel") {
+    slave_.SetFault(sim::Fault::Silent);
+    slave_.LimitFaultsToFunction(0x04);  // the block reads, the polls go unanswered
+  }
+  std::vector<std::string> args = step.args;
+  if (args.empty() || args[0] != "records") {
+    args.insert(args.begin(), {"calibrate", "-c", "1", "--record", "--records", records_,
+                               "--wait-stable", "1s", "--interval", "250ms"});
+  }
+  const ChildResult run = Zorit(args);
+  EXPECT_EQ(run.exitCode, step.status);
+  EXPECT_NE(run.err.find(step.errHas), std::string::npos) << run.err;
+  EXPECT_TRUE(std::regex_match(Summaries(slave_), std::regex(step.received))) << Summaries(slave_);
+  if (std::filesystem::exists(records_)) {
+    EXPECT_TRUE(Records().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, ZoritRefusedSteps,
+    testing::Values(
+        RefusedStep{"SpanBeforeZero",
+                    {"value", "--tag", "КС-12", "--gas-conc", "2.5"},
+                    "zorit: калибровка по значению до калибровки нуля этого канала",
+                    ""},
+        RefusedStep{"CylinderMismatch",
+                    {"value", "--tag", "КС-12", "--gas-conc", "2.6", "--span-without-zero"},
+                    "концентрация баллона 2.60 не совпадает с «Кал. конц.» 2.50",
+                    "03:0:26"},
+        RefusedStep{"CylinderMismatchOfValue2",
+                    {"value2", "--tag", "КС-12", "--gas-conc", "2.5", "--span-without-zero"},
+                    "не совпадает с «Кал. конц. 2» 4.40",
+                    "03:0:26"},
+        RefusedStep{"ExpiredGas",
+                    {"value", "--tag", "КС-12", "--gas-conc", "2.5", "--gas-expires", "2020-01-31"},
+                    "срок годности газа истёк 2020-01-31; nothing was sent",
+                    ""},
+        RefusedStep{"NoTag", {"zero"}, "--record needs --tag", "", 2},
+        RefusedStep{"SpanWithoutItsGas",
+                    {"value", "--tag", "КС-12", "--span-without-zero"},
+                    "--gas-conc",
+                    "",
+                    2},
+        RefusedStep{"SilentChannel",
+                    {"zero", "--tag", "КС-12", "--timeout", "1s"},
+                    "канал не отвечает: показания нет; nothing was sent",
+                    "03:0:26( 04:0:14)+"},
+        RefusedStep{"ImpossibleExpiry",
+                    {"value", "--tag", "КС-12", "--gas-conc", "2.5", "--gas-expires", "2026-02-30"},
+                    "--gas-expires: not a date YYYY-MM-DD: 2026-02-30",
+                    "",
+                    2},
+        RefusedStep{
+            "JsonAndCsvTogether", {"records", "--tag", "x", "--json", "--csv"}, "excludes", "", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ZoritRecords, AFileThatIsNotADatabaseIsRefusedAndKept) {
+  const std::string text = "время,канал\r\n2026-12-15T10:04:05+03:00,1\r\n";
+  std::ofstream(records_, std::ios::binary) << text;
+  for (const auto& args : {std::vector<std::string>{"calibrate", "-c", "1", "zero", "--record",
+                                                    "--tag", "T", "--records", records_},
+                           std::vector<std::string>{"records", "--records", records_}}) {
+    const ChildResult run = Zorit(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("calibration records: " + records_ + ": file is not a database"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Summaries(slave_), "");
+  std::ifstream in(records_, std::ios::binary);
+  std::ostringstream kept;
+  kept << in.rdbuf();
+  EXPECT_EQ(kept.str(), text);
+}
+
+TEST_F(ZoritRecords, TheRecordsFileFromTheEnvironment) {
+  setenv("ZORIT_RECORDS", records_.c_str(), 1);
+  HoldChannel1(700, 0.35F);
+  const ChildResult zero = Zorit({"calibrate", "-c", "1", "zero", "--record", "--tag", "КС-12",
+                                  "--wait-stable", "1s", "--interval", "250ms"});
+  const ChildResult listed = Zorit({"records"});
+  unsetenv("ZORIT_RECORDS");
+  ASSERT_EQ(zero.exitCode, 0) << zero.err;
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_TRUE(std::regex_match(
+      listed.out,
+      std::regex("время\tтег\tканал\tустройство\tкалибровка\tгаз\tдо\tточка до\tточка после\t"
+                 "после\tрезультат\tпричина\n"
+                 "[^\t]+\tКС-12\t1\tCH4\tzero\t0.00\t0.35\t620\t700\t0.00\tгоден\t\n")))
+      << listed.out;
+}
+
+}  // namespace
+}  // namespace zorit
