@@ -6,6 +6,7 @@
 #include <chrono>
 #include <span>
 
+#include "app/calibration_guide/calibration_extras.h"
 #include "app/connection_texts.h"
 #include "app/connection_tooltip.h"
 #include "app/panel_extras.h"
@@ -85,6 +86,8 @@ TForm1::TForm1(QWidget* parent)
   extras_ = new zorit::ui::PanelExtras(*this, {{ValueListEditorMeas, ValueListEditorMeas2},
                                                {ValueListEditorParam, ValueListEditorParam2},
                                                connectionTooltip_.get()});
+  new zorit::ui::CalibrationExtras(*this, *GroupBoxCal, device_,
+                                   {ValueListEditorParam, ValueListEditorParam2});
   zorit::ui::Guarded([this] { FormCreate(this); });
 }
 
@@ -269,7 +272,6 @@ void TForm1::SetWorkingPanelsEnabled(bool enabled) {
 }
 
 void TForm1::DeviceJobFinished(const zorit::ui::DeviceJobResult& result) {
-  using Kind = zorit::ui::DeviceJob::Kind;
   for (const zorit::SessionExchange& exchange : result.outcome.exchanges) {
     extras_->Journal(exchange.what, exchange.record);
   }
@@ -280,6 +282,16 @@ void TForm1::DeviceJobFinished(const zorit::ui::DeviceJobResult& result) {
   if (!device_.IsCurrent(result)) {
     return;
   }
+  if (result.job.forPages) {
+    ShowJobResult(result);
+  }
+  if (connected_ && result.loss != zorit::LineLoss::None) {
+    LoseLine(result.loss);
+  }
+}
+
+void TForm1::ShowJobResult(const zorit::ui::DeviceJobResult& result) {
+  using Kind = zorit::ui::DeviceJob::Kind;
   switch (result.job.kind) {
     case Kind::Open:
       ConnectFinished(result);
@@ -302,9 +314,6 @@ void TForm1::DeviceJobFinished(const zorit::ui::DeviceJobResult& result) {
     case Kind::Close:
     case Kind::CheckLine:
       break;
-  }
-  if (connected_ && result.loss != zorit::LineLoss::None) {
-    LoseLine(result.loss);
   }
 }
 

@@ -71,6 +71,8 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   // exchanges go to the exchange log; only a job not cancelled since it was
   // submitted changes what the window shows.
   void DeviceJobFinished(const zorit::ui::DeviceJobResult& result);
+  // What a job of the pages' own shows on them.
+  void ShowJobResult(const zorit::ui::DeviceJobResult& result);
   // A job started by a button, which stays disabled until its result is
   // shown, so a double click never sends twice.
   void SubmitFromButton(QObject* button, zorit::ui::DeviceJob job);

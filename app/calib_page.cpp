@@ -1,17 +1,13 @@
 // The calibration page: six buttons, each sending one calibration command to
 // one channel. The device tells the calibration by the register written; the
-// value written is always the same. A calibration the device took changes
-// one calibration point of the channel's parameter block, and the table must
-// show it: a later write of the table would otherwise put the old point back.
+// value written is always the same.
 
 #include <array>
 #include <cstddef>
 
 #include "app/Unit1.h"
-#include "app/decimal_separator.h"
+#include "app/calibration_point_row.h"
 #include "app/exchange_status.h"
-#include "app/ui/value_list_editor.h"
-#include "device/block_fields.h"
 #include "session/calibrations.h"
 
 namespace {
@@ -39,11 +35,6 @@ constexpr std::array<CalibrationButtonRow, 6> kCalibrationButtons = {{
     {2, zorit::CalValue},
     {2, zorit::CalValue2},
 }};
-
-// The parameter table's row (from 1) that shows the point a calibration sets.
-int PointRow(const zorit::Calibration& calibration) {
-  return static_cast<int>(zorit::RowOfField(zorit::ParamRows(), calibration.pointField)) + 1;
-}
 
 }  // namespace
 
@@ -83,26 +74,12 @@ void TForm1::SendCalibration(QObject* sender, std::size_t button) {
 }
 
 // The label changes only once the outcome is known and reports the command
-// alone. Of the block read back only the new point goes into its row; every
-// other row keeps what it shows, typed edits included. When the read back
-// failed the row is emptied: it no longer knows the device's point, and an
-// empty row stops a write with the usual conversion error instead of sending
-// the old point back.
+// alone; of the block read back only the new point goes into its row.
 void TForm1::ShowCalibration(const zorit::ui::DeviceJobResult& result) {
   const int channel = result.job.channel;
   zorit::ui::ShowExchangeStatus(channel == 1 ? *LabelCalibModbusStat : *LabelCalibModbusStat2,
                                 result.outcome.status);
-  if (!result.outcome.Ok()) {
-    return;
+  if (result.outcome.Ok()) {
+    zorit::ui::ShowCalibrationPoint(*ParamGrid(channel), result.job.calibration, result.params);
   }
-  const zorit::Calibration& calibration = result.job.calibration;
-  const int pointRow = PointRow(calibration);
-  zorit::ui::ValueListEditor& grid = *ParamGrid(channel);
-  if (!result.params) {
-    grid.SetValue(pointRow, QString());
-    return;
-  }
-  const zorit::FieldSpec& field = zorit::ParamRows()[static_cast<std::size_t>(pointRow - 1)];
-  grid.SetValue(pointRow, QString::fromStdString(zorit::FieldText(
-                              *result.params, field, zorit::ui::UserDecimalSeparator())));
 }

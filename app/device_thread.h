@@ -42,6 +42,10 @@ struct DeviceJob {
   std::string stableFolder;  // Open: where adapters' stable names are; empty: the system's
   ParamImage image{};        // WriteParams
   Calibration calibration = CalZero();  // Calibrate
+  // Whether the main window's pages show the result. A job of another
+  // window (the calibration guide) goes to that window alone; the main
+  // window only logs its exchanges and watches it for a lost line.
+  bool forPages = true;
   // Stamped by DeviceThread::Submit.
   std::uint64_t id = 0;
   std::uint64_t generation = 0;

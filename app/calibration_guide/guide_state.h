@@ -1,0 +1,55 @@
+#pragma once
+// What the steps of one guided calibration share: the technician's entries
+// from the first page, the channel's block as last read, whether this
+// channel's zero was taken in this guide, and the steps recorded so far.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/param_block.h"
+#include "device/steadiness.h"
+#include "records/calibration_record.h"
+#include "records/record_store.h"
+#include "session/calibrations.h"
+
+namespace zorit::ui {
+
+struct Cylinder {
+  double concentration = 0.0;
+  std::string lot;      // optional
+  std::string expires;  // optional, "YYYY-MM-DD"
+};
+
+struct GuideSetup {
+  int channel = 1;
+  std::string tag;
+  std::string technician;  // optional
+  Cylinder span;
+  bool withSpan2 = false;
+  Cylinder span2;
+  double tolerancePercent = 10.0;
+  SteadinessRule rule;
+};
+
+struct GuideState {
+  GuideSetup setup;
+  // The channel's block as the device last gave it: read on the first page
+  // and after each calibration.
+  ParamImage block{};
+  bool zeroDone = false;
+  // Every step written to the store, in order.
+  std::vector<CalibrationRecord> records;
+  // Writes a step to the store; throws when it cannot.
+  std::function<void(CalibrationRecord&)> save;
+  // A calibration or its undoing changed a point of the channel's block:
+  // the main window's parameter table shows it (nothing: the point is not
+  // known any more).
+  std::function<void(const Calibration&, const std::optional<ParamImage>&)> pointChanged;
+  // Earlier sensitivities of a kind for this tag and channel, from the store.
+  std::function<EarlierSensitivities(const std::string& kind)> earlier;
+};
+
+}  // namespace zorit::ui

@@ -1,0 +1,304 @@
+// The guided calibration against the simulated device: a channel taken
+// through zero and span ends in records and a certificate that hold the
+// values shown; a refused step sends nothing; a failed point is undone with
+// the block read before its command; a lost line records nothing as passed.
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <algorithm>
+#include <ostream>
+
+#include "app/calibration_guide/guide_window.h"
+#include "device/param_block.h"
+#include "tests/app/calibration_guide_fixture.h"
+
+namespace zorit::test {
+namespace {
+
+// Channel 1 of the simulated device leaves the works with its zero point at
+// 620 counts, its span point at 1180 for "Кал. конц." 2.5, and about 224
+// counts per unit of gas.
+constexpr std::uint16_t kZeroGasCounts = 624;
+constexpr std::uint16_t kSpanGasCounts = 1184;  // 624 + 2.5 * 224
+constexpr int kAdcCalZeroRow = 13;
+constexpr int kAdcCalValueRow = 14;
+
+QString WithoutSpaces(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("\\s")));
+  return text;
+}
+
+class GuideFlowTest : public GuideTest {
+ protected:
+  QString Status(const char* kind) const {
+    return GuideText(QStringLiteral("LabelGuideStatus_") + QString::fromUtf8(kind));
+  }
+  bool WaitForStatus(const char* kind, const QString& text) {
+    return WaitUntil([&] { return Status(kind).contains(text); }, std::chrono::seconds(20));
+  }
+  QString CurrentPage() const {
+    return Calibration().Guide()->findChild<QStackedWidget*>()->currentWidget()->objectName();
+  }
+  // The step's calibration, once the reading has stayed put for the rule's
+  // second.
+  void CalibrateWhenSteady(const char* kind) {
+    const QString button = QStringLiteral("ButtonGuideCalibrate_") + QString::fromUtf8(kind);
+    ASSERT_TRUE(WaitEnabled(button)) << Status(kind).toStdString();
+    ClickInGuide(button);
+  }
+};
+
+TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
+  // An earlier calibration of the same sensor, more sensitive than today's.
+  CalibrationRecord earlier;
+  earlier.time = "2025-06-01T09:00:00+03:00";
+  earlier.tag = "Т-17";
+  earlier.channel = 1;
+  earlier.kind = "value";
+  earlier.gasConcentration = 2.5;
+  earlier.passed = true;
+  earlier.sensitivity = 400.0;
+  earlier.sensitivityGrade = "good";
+  AddRecord(earlier);
+
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  StartGuide({});
+  EXPECT_FALSE(InGuide<QPushButton>(QStringLiteral("ButtonGuideCalibrate_zero"))->isEnabled())
+      << "enabled before the reading was seen steady";
+  Slave().ClearRequests();
+  CalibrateWhenSteady("zero");
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Шаг выполнен")))
+      << Status("zero").toStdString();
+  EXPECT_EQ(GridValue(QStringLiteral("ValueListEditorParam"), kAdcCalZeroRow),
+            QStringLiteral("624"))
+      << "the main window's table still shows the old point";
+
+  HoldReading(1, kSpanGasCounts, 2.52F);
+  ClickInGuide(QStringLiteral("ButtonGuideNext_zero"));
+  ASSERT_EQ(CurrentPage(), QStringLiteral("GuideStep_value"));
+  CalibrateWhenSteady("value");
+  ASSERT_TRUE(WaitForStatus("value", QStringLiteral("Шаг выполнен")))
+      << Status("value").toStdString();
+  ClickInGuide(QStringLiteral("ButtonGuideNext_value"));
+  ASSERT_EQ(CurrentPage(), QStringLiteral("GuideResult"));
+
+  {
+    const auto lock = Slave().ModelLock();
+    const ParamBlock block = Slave().Model().Parameters(0);
+    EXPECT_EQ(block.AdcCalZero, kZeroGasCounts);
+    EXPECT_EQ(block.AdcCalValue, kSpanGasCounts);
+  }
+  const std::vector<CalibrationRecord> stored = StoredRecords();
+  ASSERT_EQ(stored.size(), 3u);
+  const CalibrationRecord& span = stored[0];
+  const CalibrationRecord& zero = stored[1];
+  EXPECT_EQ(zero.kind, "zero");
+  EXPECT_TRUE(zero.passed) << zero.reason;
+  EXPECT_EQ(zero.pointBefore, 620);
+  EXPECT_EQ(zero.pointAfter, kZeroGasCounts);
+  ASSERT_TRUE(zero.asLeft);
+  EXPECT_NEAR(*zero.asLeft, 0.0, 1e-6);
+  EXPECT_FALSE(zero.steadinessOverridden);
+  EXPECT_EQ(span.kind, "value");
+  EXPECT_TRUE(span.passed) << span.reason;
+  EXPECT_EQ(span.tag, "Т-17");
+  EXPECT_EQ(span.technician, "Иванов И. И.");
+  EXPECT_EQ(span.gasLot, "L-4521");
+  EXPECT_EQ(span.gasExpires, "2099-12-31");
+  EXPECT_EQ(span.channelName, "CH4");
+  EXPECT_DOUBLE_EQ(span.gasConcentration, 2.5);
+  EXPECT_EQ(span.pointBefore, 1180);
+  EXPECT_EQ(span.pointAfter, kSpanGasCounts);
+  ASSERT_TRUE(span.asLeft);
+  EXPECT_NEAR(*span.asLeft, 2.5, 1e-6);
+  ASSERT_TRUE(span.sensitivity);
+  EXPECT_NEAR(*span.sensitivity, (kSpanGasCounts - kZeroGasCounts) / 2.5, 1e-6);
+  ASSERT_TRUE(span.sensitivityVsFirst);
+  EXPECT_NEAR(*span.sensitivityVsFirst, 224.0 / 400.0, 1e-6);
+  EXPECT_EQ(span.sensitivityGrade, "fair");
+  EXPECT_FALSE(span.spanWithoutZeroConfirmed);
+
+  const QString sensitivity = GuideText(QStringLiteral("LabelGuideSensitivity"));
+  EXPECT_TRUE(sensitivity.contains(QStringLiteral("Удовлетворительно")))
+      << sensitivity.toStdString();
+  EXPECT_TRUE(sensitivity.contains(QStringLiteral("75 %")) &&
+              sensitivity.contains(QStringLiteral("50 %")))
+      << "the thresholds are not shown: " << sensitivity.toStdString();
+  EXPECT_EQ(InGuide<QTableWidget>(QStringLiteral("TableWidgetGuideSensitivityHistory"))->rowCount(),
+            2);
+
+  const QString pdf = PathInTestFolder(QStringLiteral("протокол.pdf"));
+  AnswerNextGuideFileDialog(pdf);
+  ClickInGuide(QStringLiteral("ButtonGuideSaveCertificate"));
+  const QString text = WithoutSpaces(PdfText(pdf));
+  auto* result = InGuide<QTableWidget>(QStringLiteral("TableWidgetGuideResult"));
+  ASSERT_EQ(result->columnCount(), 2);
+  int valuesShown = 0;
+  for (int column = 0; column < result->columnCount(); ++column) {
+    for (int row = 0; row < result->rowCount(); ++row) {
+      const QTableWidgetItem* cell = result->item(row, column);
+      if (cell == nullptr || cell->text().isEmpty()) continue;
+      ++valuesShown;
+      EXPECT_TRUE(text.contains(WithoutSpaces(cell->text())))
+          << result->verticalHeaderItem(row)->text().toStdString() << " '"
+          << cell->text().toStdString() << "' is shown but not in the certificate";
+    }
+  }
+  EXPECT_GT(valuesShown, 20);
+  for (const char* value : {"Т-17", "L-4521", "2099-12-31", "Иванов", "1184"}) {
+    EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(value)))) << value;
+  }
+}
+
+// The technician does not wait for the reading to settle: the command goes
+// only after a confirmation, and the record says it went without.
+TEST_F(GuideFlowTest, CalibrationBeforeTheReadingSettledIsConfirmedAndRecordedSo) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  Entries entries;
+  entries.steadySeconds = 3;
+  StartGuide(entries);
+  EXPECT_FALSE(InGuide<QPushButton>(QStringLiteral("ButtonGuideCalibrate_zero"))->isEnabled());
+  Slave().ClearRequests();
+  ClickInGuide(QStringLiteral("ButtonGuideOverride_zero"));
+  Answer(QMessageBox::Yes);
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Шаг выполнен")))
+      << Status("zero").toStdString();
+  EXPECT_EQ(RequestsOf(kWriteMultipleFunction).size(), 1u);
+  const std::vector<CalibrationRecord> stored = StoredRecords();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0].steadinessOverridden);
+  EXPECT_EQ(stored[0].steadinessWindowMs, 3000);
+  EXPECT_TRUE(stored[0].passed) << stored[0].reason;
+}
+
+struct Refusal {
+  const char* name;
+  const char* gas;
+  const char* expires;
+  // Whether the guide asks about the missing zero first (answered "No").
+  bool asksAboutZero;
+  const char* said;  // in the span step's status line afterwards
+  friend void PrintTo(const Refusal& refusal, std::ostream* os) { *os << refusal.name; }
+};
+
+class GuideRefusalTest : public GuideFlowTest, public testing::WithParamInterface<Refusal> {};
+
+// The span is tried with no zero before it: the cylinder and its expiry are
+// refused outright, before the question about the zero.
+TEST_P(GuideRefusalTest, RefusedSpanSendsNothingAndRecordsNothing) {
+  const Refusal& refusal = GetParam();
+  HoldReading(1, kSpanGasCounts, 2.52F);
+  Entries entries;
+  entries.gas = QString::fromUtf8(refusal.gas);
+  entries.expires = QString::fromUtf8(refusal.expires);
+  StartGuide(entries);
+  ClickInGuide(QStringLiteral("ButtonGuideNext_zero"));
+  ASSERT_EQ(CurrentPage(), QStringLiteral("GuideStep_value"));
+  Slave().ClearRequests();
+
+  CalibrateWhenSteady("value");
+  if (refusal.asksAboutZero) {
+    Answer(QMessageBox::No);
+  }
+  WaitForDevice();
+
+  EXPECT_TRUE(Status("value").contains(QString::fromUtf8(refusal.said)))
+      << Status("value").toStdString();
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty()) << "a write went out";
+  EXPECT_TRUE(RequestsOf(kReadHoldingFunction).empty()) << "the step went as far as the device";
+  EXPECT_TRUE(StoredRecords().empty());
+  EXPECT_TRUE(InGuide<QPushButton>(QStringLiteral("ButtonGuideCalibrate_value"))->isEnabled())
+      << "the step can be tried again once put right";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, GuideRefusalTest,
+    testing::Values(Refusal{"CylinderMismatch", "2,6", "2099-12-31", false, "Отказано"},
+                    Refusal{"ExpiredGas", "2,5", "2020-01-01", false, "2020-01-01"},
+                    Refusal{"SpanBeforeZero", "2,5", "2099-12-31", true, ""}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The span gas never reached the sensor: the new point lies next to the
+// zero point. The technician puts the old point back.
+TEST_F(GuideFlowTest, FailedPointIsUndoneWithTheBlockReadBeforeTheCommand) {
+  HoldReading(1, 630, 0.05F);
+  StartGuide({});
+  ClickInGuide(QStringLiteral("ButtonGuideNext_zero"));
+  ParamImage before{};
+  {
+    const auto lock = Slave().ModelLock();
+    before = Slave().Model().ParamImageOf(0);
+  }
+  Slave().ClearRequests();
+  CalibrateWhenSteady("value");
+  Answer(QMessageBox::Yes);  // no zero in this guide: go on all the same
+  ASSERT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideRestore_value")))
+      << Status("value").toStdString();
+  EXPECT_TRUE(Status("value").contains(QStringLiteral("не выполнен")));
+  {
+    const auto lock = Slave().ModelLock();
+    ASSERT_EQ(Slave().Model().Parameters(0).AdcCalValue, 630);
+  }
+  EXPECT_EQ(GridValue(QStringLiteral("ValueListEditorParam"), kAdcCalValueRow),
+            QStringLiteral("630"));
+
+  ClickInGuide(QStringLiteral("ButtonGuideRestore_value"));
+  WaitForDevice();
+  ASSERT_TRUE(WaitUntil([this] { return !StoredRecords().empty(); }));
+
+  const std::vector<Frame> writes = RequestsOf(kWriteMultipleFunction);
+  ASSERT_EQ(writes.size(), 2u) << "the command, then the block";
+  const Frame header = HexBytes("01 10 00 00 00 1A 34");
+  const Frame& restore = writes[1];
+  ASSERT_EQ(restore.size(), header.size() + before.size() + 2);
+  EXPECT_TRUE(std::equal(header.begin(), header.end(), restore.begin()));
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), restore.begin() + header.size()))
+      << "the block written back is not the one read before the command";
+  {
+    const auto lock = Slave().ModelLock();
+    EXPECT_EQ(Slave().Model().Parameters(0).AdcCalValue, 1180);
+  }
+  EXPECT_EQ(GridValue(QStringLiteral("ValueListEditorParam"), kAdcCalValueRow),
+            QStringLiteral("1180"));
+
+  const std::vector<CalibrationRecord> stored = StoredRecords();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_FALSE(stored[0].passed);
+  EXPECT_FALSE(stored[0].reason.empty());
+  EXPECT_TRUE(stored[0].restored);
+  EXPECT_TRUE(stored[0].spanWithoutZeroConfirmed);
+  EXPECT_EQ(stored[0].pointBefore, 1180);
+  EXPECT_EQ(stored[0].pointAfter, 630);
+}
+
+// The cable goes while the guide watches the zero gas: the step says so,
+// cannot be sent, and nothing is recorded.
+TEST_F(GuideFlowTest, LostLineStopsTheStepAndRecordsNothing) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  StartGuide({});
+  Slave().PullCable();
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Связь с прибором")))
+      << Status("zero").toStdString();
+  EXPECT_FALSE(InGuide<QPushButton>(QStringLiteral("ButtonGuideCalibrate_zero"))->isEnabled());
+  EXPECT_TRUE(InGuide<QPushButton>(QStringLiteral("ButtonGuideRetry_zero"))->isVisible());
+  WaitForDevice();
+  EXPECT_TRUE(StoredRecords().empty());
+}
+
+TEST_F(GuideFlowTest, DisconnectedPanelSaysSoAndStaysOnTheFirstPage) {
+  Click(QStringLiteral("SpeedButtonDisconnect"));
+  OpenGuide();
+  TypeInGuide(QStringLiteral("LineEditGuideTag"), QStringLiteral("Т-17"));
+  TypeInGuide(QStringLiteral("LineEditGuideGas"), QStringLiteral("2,5"));
+  ClickInGuide(QStringLiteral("ButtonGuideStart"));
+  ASSERT_TRUE(WaitUntil([this] {
+    return GuideText(QStringLiteral("LabelGuideStartMessage")).contains(QStringLiteral("отключён"));
+  })) << GuideText(QStringLiteral("LabelGuideStartMessage")).toStdString();
+  EXPECT_EQ(CurrentPage(), QStringLiteral("GuideStart"));
+}
+
+}  // namespace
+}  // namespace zorit::test
