@@ -63,7 +63,7 @@ void CalibrationExtras::ShowGuide() {
     GuideWindow::Panel panel;
     panel.store = [this]() -> RecordStore& { return Store(); };
     panel.fileToWrite = [this](QWidget* parent, const FileRequest& request) {
-      return chooser_->FileToWrite(parent, request);
+      return chooser_->FileToWrite(parent, request).path;
     };
     panel.pointChanged = [this](int channel, const Calibration& calibration,
                                 const std::optional<ParamImage>& block) {
@@ -80,7 +80,7 @@ void CalibrationExtras::ShowRecords() {
   if (records_ == nullptr) {
     records_ = new RecordsWindow([this]() -> RecordStore& { return Store(); },
                                  [this](QWidget* parent, const FileRequest& request) {
-                                   return chooser_->FileToWrite(parent, request);
+                                   return chooser_->FileToWrite(parent, request).path;
                                  },
                                  &mainWindow_);
   }

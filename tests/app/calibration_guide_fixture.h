@@ -62,7 +62,9 @@ class GuideTest : public ExtrasTest {
   QString RecordsPath() const { return records_.filePath(QStringLiteral("calibrations.sqlite")); }
   std::vector<CalibrationRecord> StoredRecords() const;
   void AddRecord(const CalibrationRecord& record) const;
-  void AnswerNextGuideFileDialog(const QString& path) { guideFiles_->answers.push_back(path); }
+  void AnswerNextGuideFileDialog(const QString& path) {
+    guideFiles_->answers.push_back({path, QString()});
+  }
   // The text of a PDF as pdftotext gives it.
   static QString PdfText(const QString& path);
 
