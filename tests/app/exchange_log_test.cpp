@@ -184,7 +184,8 @@ TEST_F(ExchangeLogTest, LateBytesShowInHexadecimalAndTheReasonColumnFitsThem) {
   // The late reply is channel 1's whole block: address, function, count, 28
   // data bytes and the CRC.
   const QString reason = Cell(0, Log::kReason);
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^нет ответа; отброшено опоздавших байт: 33 "
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^нет ответа; устройство отвечает с опозданием; "
+                                                "отброшено опоздавших байт: 33 "
                                                 "\\(01 04 1C( [0-9A-F]{2}){30}\\)$"))
                   .match(reason)
                   .hasMatch())

@@ -224,7 +224,9 @@ TEST_P(WindowMenuTest, OffersTheWindowsAndLoadingAFileInEveryState) {
       RightClickAndChoose(control, QStringLiteral("Загрузить из файла в канал 2…"));
   EXPECT_EQ(entries, (QStringList{QStringLiteral("Тренд"), QStringLiteral("Журнал обмена"),
                                   QStringLiteral("Загрузить из файла в канал 1…"),
-                                  QStringLiteral("Загрузить из файла в канал 2…")}));
+                                  QStringLiteral("Загрузить из файла в канал 2…"),
+                                  QStringLiteral("Калибровка с проверкой…"),
+                                  QStringLiteral("Записи калибровок…")}));
   EXPECT_EQ(GridValues(QStringLiteral("ValueListEditorParam2")), channel1);
 
   RightClickAndChoose(control, QStringLiteral("Тренд"));

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                        2.5},
         SteadinessCase{"Drifting",
                        [](int s) -> std::optional<double> { return 1.0 + 0.05 * s; },
-                       {false, "показание не установилось: меняется, дрейф +0,75 за 15 с"},
+                       {false, "показание не установилось: меняется, отклонение +0,75 за 15 с"},
                        2.0},
         SteadinessCase{"GapInsideTheWindow",
                        [](int s) -> std::optional<double> {
