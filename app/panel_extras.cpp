@@ -142,7 +142,7 @@ void PanelExtras::ShowTrend() {
     trend_ = new TrendWindow(
         history_,
         [this](QWidget* parent, const FileRequest& request) {
-          return chooser_->FileToWrite(parent, request);
+          return chooser_->FileToWrite(parent, request).path;
         },
         &mainWindow_);
     for (int channel = 0; channel < kChannels; ++channel) {
