@@ -1,15 +1,11 @@
 #include "app/trend_window.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPen>
@@ -19,8 +15,14 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <QWheelEvent>
+#if ZORIT_WITH_CHARTS
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLineSeries>
+#include <QValueAxis>
+#endif
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -57,12 +59,25 @@ constexpr int kLongestSteadySeconds = 600;
 const std::array<QColor, TrendWindow::kChannels> kChannelColours = {QColor(0x1F, 0x5F, 0xBF),
                                                                     QColor(0xC8, 0x3C, 0x1E)};
 
+// Long enough to take both channels' exchanges of a poll into one redraw.
+constexpr std::chrono::milliseconds kRedrawDelay{400};
+
+QString TwoDecimals(double value) {
+  QString text = QString::number(value, 'f', 2);
+  text.replace(QLatin1Char('.'), QLatin1Char(UserDecimalSeparator()));
+  return text;
+}
+
+QDateTime DateTimeOf(Clock::time_point time) {
+  return QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+#if ZORIT_WITH_CHARTS
 // The chart redraws its whole span whenever it moves on, so what it draws is
 // bounded: at most the lowest and the highest reading of each of this many
 // equal slices of the span, which is about what the plot has pixels for.
 constexpr int kSlices = 300;
-// Long enough to take both channels' exchanges of a poll into one redraw.
-constexpr std::chrono::milliseconds kRedrawDelay{400};
 
 // A flat reading still gets an axis this many bands high, so noise within
 // the band does not fill the chart.
@@ -101,17 +116,6 @@ qreal ChartTime(Clock::time_point time) {
 
 Clock::time_point TimeAt(Clock::time_point from, Clock::time_point to, double fraction) {
   return from + std::chrono::duration_cast<Clock::duration>((to - from) * fraction);
-}
-
-QString TwoDecimals(double value) {
-  QString text = QString::number(value, 'f', 2);
-  text.replace(QLatin1Char('.'), QLatin1Char(UserDecimalSeparator()));
-  return text;
-}
-
-QDateTime DateTimeOf(Clock::time_point time) {
-  return QDateTime::fromMSecsSinceEpoch(
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
 }
 
 // The stretches of good readings with indexes first to last - 1, each as the
@@ -166,6 +170,7 @@ std::vector<QList<QPointF>> StretchesToDraw(const Ring<TrendPoint>& points, std:
   flushStretch();
   return stretches;
 }
+#endif
 
 }  // namespace
 
@@ -173,13 +178,9 @@ TrendWindow::TrendWindow(const TrendHistory& history, ChooseFileToWrite chooseFi
     : QWidget(parent, Qt::Window),
       history_(history),
       chooseFile_(std::move(chooseFile)),
-      chart_(new QChart),
-      view_(nullptr),
-      timeAxis_(new QDateTimeAxis),
       span_(new QComboBox(this)),
       band_(new QDoubleSpinBox(this)),
       steadyTime_(new QSpinBox(this)),
-      cursor_(new QLabel(this)),
       redraw_(new QTimer(this)) {
   setObjectName(QStringLiteral("TrendWindow"));
   setWindowTitle(QStringLiteral("Тренд"));
@@ -209,21 +210,10 @@ TrendWindow::TrendWindow(const TrendHistory& history, ChooseFileToWrite chooseFi
     palette.setColor(QPalette::WindowText, kChannelColours[channel]);
     line.steadiness->setPalette(palette);
   }
-  view_ = BuildChart();
-  cursor_->setObjectName(QStringLiteral("LabelTrendCursor"));
 
-  auto* reset = new QPushButton(QStringLiteral("Сбросить масштаб"), this);
-  reset->setObjectName(QStringLiteral("ButtonTrendResetView"));
-  reset->setToolTip(
-      QStringLiteral("Колесо мыши — масштаб времени, Ctrl+колесо — масштаб "
-                     "значений, перетаскивание — сдвиг; сброс: двойной щелчок "
-                     "или Ctrl+0"));
-  auto* save = new QPushButton(QStringLiteral("Сохранить изображение…"), this);
-  save->setObjectName(QStringLiteral("ButtonTrendSaveImage"));
-  auto* resetShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-
+  auto* spanCaption = new QLabel(QStringLiteral("Интервал:"), this);
   auto* controls = new QHBoxLayout;
-  controls->addWidget(new QLabel(QStringLiteral("Интервал:"), this));
+  controls->addWidget(spanCaption);
   controls->addWidget(span_);
   controls->addStretch();
   controls->addWidget(new QLabel(QStringLiteral("Стабильно в пределах ±"), this));
@@ -232,15 +222,14 @@ TrendWindow::TrendWindow(const TrendHistory& history, ChooseFileToWrite chooseFi
   controls->addWidget(steadyTime_);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(controls);
-  layout->addWidget(view_, 1);
-  // The values under the mouse may be longer than the window is wide: they
-  // never widen it.
-  cursor_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  auto* underChart = new QHBoxLayout;
-  underChart->addWidget(cursor_, 1);
-  underChart->addWidget(reset);
-  underChart->addWidget(save);
-  layout->addLayout(underChart);
+#if ZORIT_WITH_CHARTS
+  AddChart(*layout);
+#else
+  // Without the chart its span means nothing.
+  spanCaption->hide();
+  span_->hide();
+  AddLatestReadings(*layout);
+#endif
   for (const ChannelLine& line : lines_) {
     layout->addWidget(line.steadiness);
   }
@@ -248,10 +237,6 @@ TrendWindow::TrendWindow(const TrendHistory& history, ChooseFileToWrite chooseFi
   redraw_->setSingleShot(true);
   redraw_->setInterval(kRedrawDelay);
   connect(redraw_, &QTimer::timeout, this, &TrendWindow::Redraw);
-  connect(span_, &QComboBox::currentIndexChanged, this, &TrendWindow::ResetView);
-  connect(reset, &QPushButton::clicked, this, &TrendWindow::ResetView);
-  connect(resetShortcut, &QShortcut::activated, this, &TrendWindow::ResetView);
-  connect(save, &QPushButton::clicked, this, [this] { Guarded([this] { SaveImage(); }); });
   // The band also sets the least height of the value axes.
   connect(band_, &QDoubleSpinBox::valueChanged, this, [this] { Redraw(); });
   connect(steadyTime_, &QSpinBox::valueChanged, this, [this] {
@@ -291,7 +276,11 @@ void TrendWindow::hideEvent(QHideEvent* event) {
 
 void TrendWindow::SetDeviceName(int channel, const QString& name) {
   lines_[channel].deviceName = name;
+#if ZORIT_WITH_CHARTS
   UpdateAxisTitle(channel);
+#else
+  UpdateLatest(channel);
+#endif
   UpdateSteadiness(channel);
 }
 
@@ -311,14 +300,70 @@ void TrendWindow::PointAdded(int channel) {
   }
 }
 
+void TrendWindow::Redraw() {
+  redraw_->stop();
+#if ZORIT_WITH_CHARTS
+  DrawChart();
+#else
+  for (int channel = 0; channel < kChannels; ++channel) {
+    UpdateLatest(channel);
+  }
+#endif
+  for (int channel = 0; channel < kChannels; ++channel) {
+    UpdateSteadiness(channel);
+  }
+}
+
+void TrendWindow::UpdateSteadiness(int channel) {
+  const SteadinessRule rule = Rule();
+  const std::vector<TrendPoint> recent = history_.Recent(channel, rule.window);
+  const Steadiness steadiness = JudgeSteadiness(recent, rule);
+  lines_[channel].steadiness->setText(
+      ChannelTitle(channel) + QStringLiteral(": ") +
+      QString::fromStdString(DescribeSteadiness(steadiness, rule, UserDecimalSeparator())));
+}
+
+#if ZORIT_WITH_CHARTS
+
+// --- The view of the chart: following the polls, or held by the mouse. ---
+
+void TrendWindow::AddChart(QVBoxLayout& layout) {
+  view_ = BuildChart();
+  cursor_ = new QLabel(this);
+  cursor_->setObjectName(QStringLiteral("LabelTrendCursor"));
+  // The values under the mouse may be longer than the window is wide: they
+  // never widen it.
+  cursor_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  auto* reset = new QPushButton(QStringLiteral("Сбросить масштаб"), this);
+  reset->setObjectName(QStringLiteral("ButtonTrendResetView"));
+  reset->setToolTip(
+      QStringLiteral("Колесо мыши — масштаб времени, Ctrl+колесо — масштаб "
+                     "значений, перетаскивание — сдвиг; сброс: двойной щелчок "
+                     "или Ctrl+0"));
+  auto* save = new QPushButton(QStringLiteral("Сохранить изображение…"), this);
+  save->setObjectName(QStringLiteral("ButtonTrendSaveImage"));
+  auto* resetShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
+
+  layout.addWidget(view_, 1);
+  auto* underChart = new QHBoxLayout;
+  underChart->addWidget(cursor_, 1);
+  underChart->addWidget(reset);
+  underChart->addWidget(save);
+  layout.addLayout(underChart);
+
+  connect(span_, &QComboBox::currentIndexChanged, this, &TrendWindow::ResetView);
+  connect(reset, &QPushButton::clicked, this, &TrendWindow::ResetView);
+  connect(resetShortcut, &QShortcut::activated, this, &TrendWindow::ResetView);
+  connect(save, &QPushButton::clicked, this, [this] { Guarded([this] { SaveImage(); }); });
+}
+
 void TrendWindow::ResetView() {
   held_ = false;
   drag_.reset();
   Redraw();
 }
 
-void TrendWindow::Redraw() {
-  redraw_->stop();
+void TrendWindow::DrawChart() {
   if (!held_) {
     shown_ = FollowingRange();
   }
@@ -335,9 +380,6 @@ void TrendWindow::Redraw() {
                                          std::min(last + 1, points.Size()), slice);
   }
   DrawRange(shown_, stretches);
-  for (int channel = 0; channel < kChannels; ++channel) {
-    UpdateSteadiness(channel);
-  }
 }
 
 TrendWindow::ShownRange TrendWindow::FollowingRange() const {
@@ -406,15 +448,6 @@ TrendWindow::ValueRange TrendWindow::FittingValues(int channel, Clock::time_poin
   // leaves it, and the labels read well.
   const double step = RoundStep((high - low) / kValueTicks);
   return {std::floor(low / step) * step, std::ceil(high / step) * step};
-}
-
-void TrendWindow::UpdateSteadiness(int channel) {
-  const SteadinessRule rule = Rule();
-  const std::vector<TrendPoint> recent = history_.Recent(channel, rule.window);
-  const Steadiness steadiness = JudgeSteadiness(recent, rule);
-  lines_[channel].steadiness->setText(
-      ChannelTitle(channel) + QStringLiteral(": ") +
-      QString::fromStdString(DescribeSteadiness(steadiness, rule, UserDecimalSeparator())));
 }
 
 bool TrendWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -563,6 +596,8 @@ void TrendWindow::SaveImage() {
 // --- The chart: everything below speaks to Qt Charts. ---
 
 QChartView* TrendWindow::BuildChart() {
+  chart_ = new QChart;
+  timeAxis_ = new QDateTimeAxis;
   chart_->legend()->hide();
   chart_->setMargins({4, 4, 4, 4});
   // Axis numbers with the separator of the user's settings, as in the tables.
@@ -668,5 +703,42 @@ std::optional<QPointF> TrendWindow::PlotFraction(QPointF viewportPosition) const
   return QPointF((inChart.x() - plot.left()) / plot.width(),
                  (plot.bottom() - inChart.y()) / plot.height());
 }
+
+#else
+
+// --- Without the chart: the latest reading of each channel. ---
+
+void TrendWindow::AddLatestReadings(QVBoxLayout& layout) {
+  auto* why =
+      new QLabel(QStringLiteral("График не показан: программа собрана без Qt Charts."), this);
+  why->setObjectName(QStringLiteral("LabelTrendNoChart"));
+  layout.addWidget(why);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    ChannelLine& line = lines_[channel];
+    line.latest = new QLabel(this);
+    line.latest->setObjectName(QStringLiteral("LabelLatest%1").arg(channel + 1));
+    QFont font = line.latest->font();
+    font.setPointSizeF(font.pointSizeF() * 2);
+    line.latest->setFont(font);
+    layout.addWidget(line.latest);
+    UpdateLatest(channel);
+  }
+  layout.addStretch(1);
+}
+
+// The newest poll of the channel: its reading, or "Error" when it failed.
+void TrendWindow::UpdateLatest(int channel) {
+  const Ring<TrendPoint>& points = history_.Points(channel);
+  QString reading = QStringLiteral("нет данных");
+  if (!points.Empty()) {
+    const TrendPoint& newest = points.Newest();
+    reading = newest.value ? TwoDecimals(*newest.value) : QStringLiteral("Error");
+    reading +=
+        QStringLiteral(" (%1)").arg(DateTimeOf(newest.time).toString(QStringLiteral("HH:mm:ss")));
+  }
+  lines_[channel].latest->setText(ChannelTitle(channel) + QStringLiteral(": ") + reading);
+}
+
+#endif
 
 }  // namespace zorit::ui

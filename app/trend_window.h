@@ -6,6 +6,9 @@
 // polls come in until it is reset (double click, "Сбросить масштаб" or
 // Ctrl+0); the line under the chart gives both channels' values at the time
 // under the mouse; "Сохранить изображение…" saves the chart as PNG.
+// A build without Qt Charts (ZORIT_WITH_CHARTS 0) says why there is no chart
+// and shows each channel's latest reading instead, with nothing of the mouse
+// or the image, which need the chart.
 
 #include <QList>
 #include <QPointF>
@@ -31,6 +34,7 @@ class QLabel;
 class QLineSeries;
 class QSpinBox;
 class QTimer;
+class QVBoxLayout;
 class QValueAxis;
 
 namespace zorit::ui {
@@ -57,15 +61,19 @@ class TrendWindow : public QWidget {
   std::chrono::minutes Span() const;
   SteadinessRule Rule() const;
 
+#if ZORIT_WITH_CHARTS
   // Back to following the newest polls over the chosen span.
   void ResetView();
   // The chart as a PNG file the technician chooses.
   void SaveImage();
+#endif
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+#if ZORIT_WITH_CHARTS
   bool eventFilter(QObject* watched, QEvent* event) override;
+#endif
 
  private:
   using Clock = std::chrono::system_clock;
@@ -88,6 +96,7 @@ class TrendWindow : public QWidget {
   struct ChannelLine {
     QValueAxis* axis = nullptr;
     QLabel* steadiness = nullptr;
+    QLabel* latest = nullptr;  // without the chart only
     // One series per stretch of good polls: a failed poll ends a stretch.
     std::vector<QLineSeries*> stretches;
     QString deviceName;
@@ -96,6 +105,12 @@ class TrendWindow : public QWidget {
   // Draws the span anew from the history. Polls only ask for it, and the
   // requests of both channels' exchanges of a poll are served at once.
   void Redraw();
+  void UpdateSteadiness(int channel);
+  QString ChannelTitle(int channel) const;
+
+#if ZORIT_WITH_CHARTS
+  void AddChart(QVBoxLayout& layout);
+  void DrawChart();
   // What follows the newest polls shows: the span back from the newest
   // poll, or from the first poll when the history is shorter, with value
   // axes that hold every reading in it.
@@ -103,8 +118,6 @@ class TrendWindow : public QWidget {
   ValueRange FittingValues(int channel, Clock::time_point from, Clock::time_point to) const;
   Clock::time_point NewestTime() const;
   std::optional<Clock::time_point> OldestTimeFrom(Clock::time_point time) const;
-  void UpdateSteadiness(int channel);
-  QString ChannelTitle(int channel) const;
 
   // The mouse on the chart.
   void HoldView(const ShownRange& shown);
@@ -124,17 +137,23 @@ class TrendWindow : public QWidget {
   // left and from the bottom; nothing outside the plot.
   std::optional<QPointF> PlotFraction(QPointF viewportPosition) const;
   QSizeF PlotSize() const;
+#else
+  // In place of the chart: why it is missing, and each channel's latest
+  // reading.
+  void AddLatestReadings(QVBoxLayout& layout);
+  void UpdateLatest(int channel);
+#endif
 
   const TrendHistory& history_;
   ChooseFileToWrite chooseFile_;
-  QChart* chart_;
-  QChartView* view_;
-  QDateTimeAxis* timeAxis_;
+  QChart* chart_ = nullptr;
+  QChartView* view_ = nullptr;
+  QDateTimeAxis* timeAxis_ = nullptr;
   QComboBox* span_;
   QDoubleSpinBox* band_;
   QSpinBox* steadyTime_;
   std::array<ChannelLine, kChannels> lines_;
-  QLabel* cursor_;
+  QLabel* cursor_ = nullptr;
   QTimer* redraw_;
   ShownRange shown_;
   bool held_ = false;  // zoomed or dragged: the view no longer follows the polls

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -40,7 +41,7 @@ class TrendWithoutChartTest : public ExtrasTest {
   }
 };
 
-TEST_F(TrendWithoutChartTest, SaysWhyThereIsNoChartAndShowsNoSpan) {
+TEST_F(TrendWithoutChartTest, SaysWhyThereIsNoChartAndShowsNothingThatNeedsIt) {
   ui::TrendWindow* trend = OpenTrend();
   ASSERT_NE(trend, nullptr);
   EXPECT_EQ(trend->findChild<QWidget*>(QStringLiteral("TrendChartView")), nullptr);
@@ -49,6 +50,10 @@ TEST_F(TrendWithoutChartTest, SaysWhyThereIsNoChartAndShowsNoSpan) {
   auto* span = trend->findChild<QComboBox*>(QStringLiteral("ComboBoxTrendSpan"));
   ASSERT_NE(span, nullptr);
   EXPECT_FALSE(span->isVisible()) << "a span means nothing without the chart";
+  // Zooming back and saving an image both need the chart.
+  for (const char* button : {"ButtonTrendResetView", "ButtonTrendSaveImage"}) {
+    EXPECT_EQ(trend->findChild<QPushButton*>(QString::fromLatin1(button)), nullptr) << button;
+  }
   EXPECT_EQ(TrendLabel(QStringLiteral("LabelLatest1")), QStringLiteral("Канал 1: нет данных"));
   EXPECT_EQ(TrendLabel(QStringLiteral("LabelLatest2")), QStringLiteral("Канал 2: нет данных"));
 }
