@@ -27,7 +27,7 @@ std::filesystem::path DefaultRecordsPath() {
   }
   return std::filesystem::path(localData) / "zorit" / kFileName;
 #else
-  // The base directory specification ignores a relative XDG_DATA_HOME.
+  // A relative XDG_DATA_HOME is invalid by the XDG rules and is ignored.
   const std::filesystem::path dataHome = Environment("XDG_DATA_HOME");
   if (dataHome.is_absolute()) return dataHome / "zorit" / kFileName;
   const std::string home = Environment("HOME");
