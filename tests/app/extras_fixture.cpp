@@ -1,7 +1,11 @@
 #include "tests/app/extras_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
+
+#include "app/trend_window.h"
 
 namespace zorit::test {
 
@@ -62,6 +66,16 @@ void ExtrasTest::PressShortcut(Qt::Key key) {
   Window().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   QTest::keyClick(&Window(), key, Qt::ControlModifier);
+}
+
+ui::TrendWindow* ExtrasTest::OpenTrend() {
+  PressShortcut(Qt::Key_T);
+  ui::TrendWindow* trend = Extras().Trend();
+  EXPECT_NE(trend, nullptr);
+  if (trend != nullptr) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(trend));
+  }
+  return trend;
 }
 
 }  // namespace zorit::test

@@ -54,6 +54,8 @@ class ExtrasTest : public PagesTest {
   void ChooseFromContextMenu(const QString& tableName, const QString& actionName);
   // Presses a shortcut with the main window active.
   void PressShortcut(Qt::Key key);
+  // Opens the trend window with its shortcut and waits until it shows.
+  ui::TrendWindow* OpenTrend();
 
   QAction* Action(const QString& name) const;
 

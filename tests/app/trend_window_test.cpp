@@ -38,16 +38,6 @@ const QString kPollButton = QStringLiteral("ButtonGetMeas");
 
 class TrendTest : public ExtrasTest {
  protected:
-  ui::TrendWindow* OpenTrend() {
-    PressShortcut(Qt::Key_T);
-    ui::TrendWindow* trend = Extras().Trend();
-    EXPECT_NE(trend, nullptr);
-    if (trend != nullptr) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(trend));
-    }
-    return trend;
-  }
-
   // Holds a channel's reading at value, every other field as the device had it.
   void SetConcentration(int channel, float value) {
     const auto lock = slave_->ModelLock();

@@ -17,16 +17,6 @@ namespace {
 
 class TrendWithoutChartTest : public ExtrasTest {
  protected:
-  ui::TrendWindow* OpenTrend() {
-    PressShortcut(Qt::Key_T);
-    ui::TrendWindow* trend = Extras().Trend();
-    EXPECT_NE(trend, nullptr);
-    if (trend != nullptr) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(trend));
-    }
-    return trend;
-  }
-
   QString TrendLabel(const QString& name) const {
     auto* label = Extras().Trend()->findChild<QLabel*>(name);
     EXPECT_NE(label, nullptr) << name.toStdString();
