@@ -19,10 +19,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Every program links the C++ and threads runtimes in, so a .exe runs alone;
-# no link time goes into the program's header, so the same sources give the
-# same .exe.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+# No link time goes into a program's header, so the same sources give the
+# same .exe. (Which programs carry the C++ runtime inside: the top
+# CMakeLists.txt.)
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,--no-insert-timestamp")
+
+# Libraries built for Windows into this machine's cache (scripts/build-qt-mingw,
+# scripts/build-sqlite-mingw), given as CMAKE_PREFIX_PATH, are target folders
+# too.
+list(APPEND CMAKE_FIND_ROOT_PATH ${CMAKE_PREFIX_PATH})
 
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 

@@ -1,108 +1,32 @@
 #pragma once
-// The window end to end: one TForm1 on Qt's offscreen platform, driven by
-// real clicks and key strokes, talking to the simulated device on a
-// pseudo-terminal. Shared by the window's test programs.
+// The window end to end against the simulated device on a pseudo-terminal of
+// this process, whose requests and faults the tests can look at and set.
 
-#include <gtest/gtest.h>
-
-#include <QLabel>
 #include <QString>
-#include <QStringList>
-#include <QWidget>
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <ostream>
 
-#include "app/Unit1.h"
-#include "app/ui/error_box.h"
-#include "app/ui/value_list_editor.h"
 #include "sim/pty_slave.h"
-
-// Texts in failure messages as text, not as the bytes of their letters.
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
+#include "tests/app/window_driver.h"
 
 namespace zorit::test {
 
-// Long enough for a few 300 ms transactions on a busy machine; a condition
-// polled against it returns as soon as it holds.
-inline constexpr std::chrono::milliseconds kWaitLimit{5000};
-
-// The whole main of a window test program: creates its one QApplication, on
-// the offscreen platform unless QT_QPA_PLATFORM says otherwise, runs the
-// tests and ends the application before the program's statics go.
-int RunWindowTests(int argc, char** argv);
-
-// Empties the window's stored settings (in the tests' own settings folder).
-void ForgetSettings();
-
-// Takes the messages the handler guard would show in the error box, for as
-// long as it lives.
-class ErrorRecorder {
- public:
-  ErrorRecorder();
-  ~ErrorRecorder();
-  ErrorRecorder(const ErrorRecorder&) = delete;
-  ErrorRecorder& operator=(const ErrorRecorder&) = delete;
-
-  const QStringList& Messages() const { return messages_; }
-  void Clear() { messages_.clear(); }
-
- private:
-  QStringList messages_;
-  ui::ErrorReporter previous_;
-};
-
-// Runs the event loop until condition holds or limit passes; whether it held.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = kWaitLimit);
-
-// Opens the editor of row's value cell as the F2 key does and types text
-// into it key by key; the editor stays open.
-void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text);
-
-class WindowFixture : public ::testing::Test {
+class WindowFixture : public WindowDriver {
  protected:
-  void SetUp() override;
-  // Closes the window (a connected window disconnects, as on a real close)
-  // and stops the simulated device.
-  void TearDown() override;
-
-  TForm1& Window() const { return *window_; }
-  sim::PtySlave& Slave() { return *slave_; }
-
-  // A control of the window by its name; fails the test when it is missing
-  // or of another kind.
-  template <class Control = QWidget>
-  Control* Find(const QString& name) const {
-    auto* control = window_->findChild<Control*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name.toStdString() << " of that kind";
-    return control;
+  void SetUp() override {
+    slave_ = std::make_unique<sim::PtySlave>();
+    WindowDriver::SetUp();
+  }
+  // The window goes first: a connected window disconnects as it closes.
+  void TearDown() override {
+    WindowDriver::TearDown();
+    slave_.reset();
   }
 
-  // Clears the port box's field and types text into it key by key.
-  void TypePort(const QString& text);
-  // A left click in the middle of the named control, then the wait until
-  // every job it gave the device thread has come back and shown.
-  void Click(const QString& name);
-  // The click alone: the jobs it started may still be queued or running.
-  void ClickWithoutWaiting(const QString& name);
-  // Runs the event loop until the device thread has nothing left to report.
-  void WaitForDevice();
+  sim::PtySlave& Slave() { return *slave_; }
   // Types the simulated device's port and clicks "Подключить".
-  void ConnectToSlave();
+  void ConnectToSlave() { ConnectTo(QString::fromStdString(slave_->PortPath())); }
 
-  void TypeIntoCell(const QString& gridName, int row, const QString& text);
-
-  QString LabelText(const QString& name) const;
-  // The value cell of row (row 1 is the first key) of the named grid.
-  QString GridValue(const QString& gridName, int row) const;
-
-  ErrorRecorder errors_;
   std::unique_ptr<sim::PtySlave> slave_;
-  std::unique_ptr<TForm1> window_;
 };
 
 }  // namespace zorit::test

@@ -1,6 +1,8 @@
 // Runs the window on whatever display Qt is given (the test runs it on a real
 // X server), connects it to a simulated device, fills its tables by clicking
-// as a technician would, and saves a picture of it.
+// as a technician would, and saves a picture of it. On Linux the device runs
+// in this program on a pseudo-terminal; on Windows (under Wine) it is the COM
+// port the test runner mapped to one.
 //
 //   window_snapshot <picture.png>
 //
@@ -21,7 +23,11 @@
 #include "app/Unit1.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
+#ifdef _WIN32
+#include "tests/link/sim_ports.h"
+#else
 #include "sim/pty_slave.h"
+#endif
 
 namespace {
 
@@ -93,15 +99,24 @@ int main(int argc, char* argv[]) {
     handlerFailed = true;
   });
 
+#ifdef _WIN32
+  const QString port =
+      QString::fromStdString(zorit::testing::SimulatedDevicePort("none", 0).value_or(""));
+  if (port.isEmpty()) {
+    std::fprintf(stderr, "no simulated device in ZORIT_SIM_PORTS\n");
+    return 1;
+  }
+#else
   zorit::sim::PtySlave device;
+  const QString port = QString::fromStdString(device.PortPath());
+#endif
   TForm1 window;
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) {
     std::fprintf(stderr, "the window was never shown\n");
     return 1;
   }
-  if (!TypePort(window, QString::fromStdString(device.PortPath())) ||
-      !Click(window, "SpeedButtonConnect")) {
+  if (!TypePort(window, port) || !Click(window, "SpeedButtonConnect")) {
     return 1;
   }
   const QString status = LabelText(window, "LabelConnStat");

@@ -1,4 +1,4 @@
-#include "tests/app/window_fixture.h"
+#include "tests/app/window_driver.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,7 +12,7 @@
 
 #include "app/program_language.h"
 #include "app/remembered_port.h"
-#include "link/serial_port.h"
+#include "app/trend_window.h"
 
 namespace zorit::test {
 
@@ -60,10 +60,9 @@ void ForgetSettings() {
   QSettings(ui::kSettingsOrganisation, ui::kSettingsApplication).clear();
 }
 
-void WindowFixture::SetUp() {
+void WindowDriver::SetUp() {
   // Every window starts as on a machine where no port connected yet.
   ForgetSettings();
-  slave_ = std::make_unique<sim::PtySlave>();
   window_ = std::make_unique<TForm1>();
   window_->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
@@ -72,15 +71,14 @@ void WindowFixture::SetUp() {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
 }
 
-void WindowFixture::TearDown() {
+void WindowDriver::TearDown() {
   if (window_) {
     window_->close();
     window_.reset();
   }
-  slave_.reset();
 }
 
-void WindowFixture::TypePort(const QString& text) {
+void WindowDriver::TypePort(const QString& text) {
   auto* box = Find<QComboBox>(QStringLiteral("ComboBoxComPort"));
   ASSERT_NE(box, nullptr);
   QLineEdit* field = box->lineEdit();
@@ -90,41 +88,81 @@ void WindowFixture::TypePort(const QString& text) {
   QTest::keyClicks(field, text);
 }
 
-void WindowFixture::Click(const QString& name) {
+void WindowDriver::Click(const QString& name) {
   ClickWithoutWaiting(name);
   WaitForDevice();
 }
 
-void WindowFixture::ClickWithoutWaiting(const QString& name) {
+void WindowDriver::ClickWithoutWaiting(const QString& name) {
   QWidget* control = Find(name);
   ASSERT_NE(control, nullptr);
   QTest::mouseClick(control, Qt::LeftButton);
 }
 
-void WindowFixture::WaitForDevice() {
+void WindowDriver::WaitForDevice() {
   EXPECT_TRUE(WaitUntil([this] { return window_->Device().Idle(); }))
       << "the device thread still has jobs";
 }
 
-void WindowFixture::ConnectToSlave() {
-  TypePort(QString::fromStdString(slave_->PortPath()));
+void WindowDriver::ConnectTo(const QString& port) {
+  TypePort(port);
   Click(QStringLiteral("SpeedButtonConnect"));
 }
 
-void WindowFixture::TypeIntoCell(const QString& gridName, int row, const QString& text) {
+void WindowDriver::TypeIntoCell(const QString& gridName, int row, const QString& text) {
   auto* grid = Find<ui::ValueListEditor>(gridName);
   ASSERT_NE(grid, nullptr);
   test::TypeIntoCell(*grid, row, text);
 }
 
-QString WindowFixture::LabelText(const QString& name) const {
+QString WindowDriver::LabelText(const QString& name) const {
   const auto* label = Find<QLabel>(name);
   return label ? label->text() : QString();
 }
 
-QString WindowFixture::GridValue(const QString& gridName, int row) const {
+QString WindowDriver::GridValue(const QString& gridName, int row) const {
   const auto* grid = Find<ui::ValueListEditor>(gridName);
   return grid ? grid->Value(row) : QString();
+}
+
+ui::PanelExtras& WindowDriver::Extras() const {
+  auto* extras = Window().findChild<ui::PanelExtras*>();
+  EXPECT_NE(extras, nullptr);
+  return *extras;
+}
+
+QAction* WindowDriver::Action(const QString& name) const {
+  auto* action = Window().findChild<QAction*>(name);
+  EXPECT_NE(action, nullptr) << "no action " << name.toStdString();
+  return action;
+}
+
+void WindowDriver::ChooseFromContextMenu(const QString& tableName, const QString& actionName) {
+  QWidget* table = Find(tableName);
+  QAction* action = Action(actionName);
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(action, nullptr);
+  ASSERT_EQ(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+  ASSERT_TRUE(table->actions().contains(action))
+      << actionName.toStdString() << " is not on the context menu of " << tableName.toStdString();
+  ASSERT_TRUE(action->isVisible() && action->isEnabled());
+  action->trigger();
+}
+
+void WindowDriver::PressShortcut(Qt::Key key) {
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  QTest::keyClick(&Window(), key, Qt::ControlModifier);
+}
+
+ui::TrendWindow* WindowDriver::OpenTrend() {
+  PressShortcut(Qt::Key_T);
+  ui::TrendWindow* trend = Extras().Trend();
+  EXPECT_NE(trend, nullptr);
+  if (trend != nullptr) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(trend));
+  }
+  return trend;
 }
 
 }  // namespace zorit::test

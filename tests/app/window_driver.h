@@ -1,0 +1,119 @@
+#pragma once
+// The window end to end: one TForm1 on Qt's offscreen platform, driven by
+// real clicks and key strokes. Shared by the window's test programs on every
+// platform; where the device comes from is the business of the fixtures built
+// on it.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+
+#include "app/Unit1.h"
+#include "app/panel_extras.h"
+#include "app/ui/error_box.h"
+#include "app/ui/value_list_editor.h"
+
+// Texts in failure messages as text, not as the bytes of their letters.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+namespace zorit::test {
+
+// Long enough for a few 300 ms transactions on a busy machine; a condition
+// polled against it returns as soon as it holds.
+inline constexpr std::chrono::milliseconds kWaitLimit{5000};
+
+// The whole main of a window test program: creates its one QApplication, on
+// the offscreen platform unless QT_QPA_PLATFORM says otherwise, runs the
+// tests and ends the application before the program's statics go.
+int RunWindowTests(int argc, char** argv);
+
+// Empties the window's stored settings (in the tests' own settings folder).
+void ForgetSettings();
+
+// Takes the messages the handler guard would show in the error box, for as
+// long as it lives.
+class ErrorRecorder {
+ public:
+  ErrorRecorder();
+  ~ErrorRecorder();
+  ErrorRecorder(const ErrorRecorder&) = delete;
+  ErrorRecorder& operator=(const ErrorRecorder&) = delete;
+
+  const QStringList& Messages() const { return messages_; }
+  void Clear() { messages_.clear(); }
+
+ private:
+  QStringList messages_;
+  ui::ErrorReporter previous_;
+};
+
+// Runs the event loop until condition holds or limit passes; whether it held.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = kWaitLimit);
+
+// Opens the editor of row's value cell as the F2 key does and types text
+// into it key by key; the editor stays open.
+void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text);
+
+class WindowDriver : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // Closes the window (a connected window disconnects, as on a real close).
+  void TearDown() override;
+
+  TForm1& Window() const { return *window_; }
+
+  // A control of the window by its name; fails the test when it is missing
+  // or of another kind.
+  template <class Control = QWidget>
+  Control* Find(const QString& name) const {
+    auto* control = window_->findChild<Control*>(name);
+    EXPECT_NE(control, nullptr) << "no control " << name.toStdString() << " of that kind";
+    return control;
+  }
+
+  // Clears the port box's field and types text into it key by key.
+  void TypePort(const QString& text);
+  // A left click in the middle of the named control, then the wait until
+  // every job it gave the device thread has come back and shown.
+  void Click(const QString& name);
+  // The click alone: the jobs it started may still be queued or running.
+  void ClickWithoutWaiting(const QString& name);
+  // Runs the event loop until the device thread has nothing left to report.
+  void WaitForDevice();
+  // Types port and clicks "Подключить".
+  void ConnectTo(const QString& port);
+
+  void TypeIntoCell(const QString& gridName, int row, const QString& text);
+
+  // The window's extra windows and the actions that open them.
+  ui::PanelExtras& Extras() const;
+  // Triggers the named action as a click on its context-menu entry does,
+  // after checking that the named table's context menu offers it.
+  void ChooseFromContextMenu(const QString& tableName, const QString& actionName);
+  // Presses a shortcut with the main window active.
+  void PressShortcut(Qt::Key key);
+  // Opens the trend window with its shortcut and waits until it shows.
+  ui::TrendWindow* OpenTrend();
+
+  QAction* Action(const QString& name) const;
+
+  QString LabelText(const QString& name) const;
+  // The value cell of row (row 1 is the first key) of the named grid.
+  QString GridValue(const QString& gridName, int row) const;
+
+  ErrorRecorder errors_;
+  std::unique_ptr<TForm1> window_;
+};
+
+}  // namespace zorit::test

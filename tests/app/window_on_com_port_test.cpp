@@ -1,0 +1,228 @@
+// The window on Windows (under Wine) as a technician uses it, through COM
+// ports behind which the test runner started simulated devices: connecting,
+// reading and writing both parameter tables, polling, the exchange log, the
+// recording, parameter files and the trend; and the ports that fail, each
+// with its reason and the tables as they were.
+
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QTableView>
+#include <QTest>
+#include <string>
+
+#include "app/exchange_log.h"
+#include "app/exchange_log_window.h"
+#include "app/trend_window.h"
+#include "device/measurement_csv.h"
+#include "tests/app/scripted_chooser.h"
+#include "tests/app/window_driver.h"
+#include "tests/link/sim_ports.h"
+
+namespace zorit::test {
+namespace {
+
+const QString kConnection = QStringLiteral("LabelConnStat");
+const QString kStatus = QStringLiteral("LabelModbusStat");
+const QString kMeas1 = QStringLiteral("ValueListEditorMeas");
+const QString kMeas2 = QStringLiteral("ValueListEditorMeas2");
+const QString kParam1 = QStringLiteral("ValueListEditorParam");
+const QString kParam2 = QStringLiteral("ValueListEditorParam2");
+// Row of the device's name in a parameter table: free text, written as typed.
+constexpr int kNameRow = 11;
+
+QString PortOf(const std::optional<std::string>& port) {
+  return port ? QString::fromStdString(*port) : QString();
+}
+
+// The COM port of a simulated device answering on both channels.
+QString GoodPort() {
+  return PortOf(testing::SimulatedDevicePort("none", 0));
+}
+
+class ComPortWindowTest : public WindowDriver, public ScriptedFiles {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Ready());
+    ASSERT_FALSE(GoodPort().isEmpty()) << "no simulated device in ZORIT_SIM_PORTS; run through "
+                                          "cmake/wine-run";
+    // A Russian system: the tables show decimal commas.
+    savedLocale_ = QLocale();
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    WindowDriver::SetUp();
+    AnswerFor(Extras());
+  }
+  void TearDown() override {
+    WindowDriver::TearDown();
+    QLocale::setDefault(savedLocale_);
+  }
+
+  void ConnectToGoodPort() {
+    ConnectTo(GoodPort());
+    ASSERT_EQ(LabelText(kConnection), QStringLiteral("Подключено"));
+  }
+
+  QStringList GridValues(const QString& gridName) const {
+    QStringList values;
+    const auto* grid = Find<ui::ValueListEditor>(gridName);
+    for (int row = 1; grid != nullptr && row <= grid->RowCount(); ++row) {
+      values << grid->Value(row);
+    }
+    return values;
+  }
+  static bool AllFilled(const QStringList& values) {
+    return !values.isEmpty() && !values.contains(QString());
+  }
+  static bool AllEmpty(const QStringList& values) {
+    return !values.isEmpty() && values.count(QString()) == values.size();
+  }
+
+  void TypeAndConfirm(const QString& gridName, int row, const QString& text) {
+    TypeIntoCell(gridName, row, text);
+    auto* grid = Find<ui::ValueListEditor>(gridName);
+    ASSERT_NE(grid, nullptr);
+    QTest::keyClick(grid->focusWidget(), Qt::Key_Return);
+  }
+
+ private:
+  QLocale savedLocale_;
+};
+
+TEST_F(ComPortWindowTest, ReadsBothTablesAndPollsBothChannels) {
+  ConnectToGoodPort();
+  for (const QString& button :
+       {QStringLiteral("ButtonRead"), QStringLiteral("Button3"), QStringLiteral("ButtonGetMeas")}) {
+    Click(button);
+    EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK")) << button.toStdString();
+  }
+  for (const QString& grid : {kParam1, kParam2, kMeas1, kMeas2}) {
+    EXPECT_TRUE(AllFilled(GridValues(grid))) << grid.toStdString();
+  }
+  EXPECT_EQ(GridValues(kParam1)[kNameRow - 1], QStringLiteral("CH4"));
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+// What a read shows after a write is what the device kept, not the text
+// left in the table: the table is changed again before reading back.
+TEST_F(ComPortWindowTest, WrittenTextIsWhatTheDeviceGivesBack) {
+  ConnectToGoodPort();
+  Click(QStringLiteral("Button3"));
+  TypeAndConfirm(kParam2, kNameRow, QStringLiteral("Шахта"));
+  Click(QStringLiteral("Button2"));
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  TypeAndConfirm(kParam2, kNameRow, QStringLiteral("не записано"));
+
+  Click(QStringLiteral("Button3"));
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  EXPECT_EQ(GridValues(kParam2)[kNameRow - 1], QStringLiteral("Шахта"));
+}
+
+TEST_F(ComPortWindowTest, SilentChannelShowsErrorAndTheOtherStillAnswers) {
+  const QString port = PortOf(testing::SimulatedDevicePort("silent", 2));
+  ASSERT_FALSE(port.isEmpty());
+  ConnectTo(port);
+  ASSERT_EQ(LabelText(kConnection), QStringLiteral("Подключено"));
+
+  Click(QStringLiteral("Button3"));
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("Error"));
+  EXPECT_TRUE(AllEmpty(GridValues(kParam2)));
+  Click(QStringLiteral("ButtonRead"));
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  EXPECT_TRUE(AllFilled(GridValues(kParam1)));
+}
+
+TEST_F(ComPortWindowTest, PortThatIsNoSerialLineIsRefusedWithItsReason) {
+  const QString port = PortOf(testing::NullDevicePort());
+  ASSERT_FALSE(port.isEmpty());
+  ConnectTo(port);
+  EXPECT_EQ(LabelText(kConnection), QStringLiteral("Ошибка"));
+  const QString reason = Find<QLabel>(kConnection)->toolTip();
+  EXPECT_TRUE(reason.contains(port)) << reason.toStdString();
+
+  ConnectTo(QStringLiteral("COM250"));
+  EXPECT_EQ(LabelText(kConnection), QStringLiteral("Ошибка"));
+  EXPECT_TRUE(Find<QLabel>(kConnection)->toolTip().contains(QStringLiteral("COM250")));
+}
+
+TEST_F(ComPortWindowTest, ExchangeLogShowsEachExchangeOfAPoll) {
+  ConnectToGoodPort();
+  PressShortcut(Qt::Key_L);
+  ui::ExchangeLogWindow* log = Extras().LogWindow();
+  ASSERT_NE(log, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+  Click(QStringLiteral("ButtonGetMeas"));
+
+  auto* table = log->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(WaitUntil([table] { return table->model()->rowCount() == 2; }))
+      << table->model()->rowCount();
+  const auto cell = [table](int row, int column) {
+    return table->model()->index(row, column).data().toString();
+  };
+  EXPECT_EQ(cell(0, ui::ExchangeLogModel::kWhat), QStringLiteral("измерения, канал 1"));
+  EXPECT_EQ(cell(1, ui::ExchangeLogModel::kWhat), QStringLiteral("измерения, канал 2"));
+}
+
+TEST_F(ComPortWindowTest, RecordingHoldsEveryPollAsShown) {
+  ConnectToGoodPort();
+  const QString path = PathInTestFolder(QStringLiteral("запись.csv"));
+  AnswerNextFileDialog(path);
+  ChooseFromContextMenu(kMeas1, QStringLiteral("ActionStartRecording"));
+  ASSERT_TRUE(Extras().Recording());
+  Click(QStringLiteral("ButtonGetMeas"));
+  const QStringList shown1 = GridValues(kMeas1);
+  Click(QStringLiteral("ButtonGetMeas"));
+  ChooseFromContextMenu(kMeas1, QStringLiteral("ActionStopRecording"));
+
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  const auto rows =
+      ParseCsv(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+  ASSERT_EQ(rows.size(), 5U) << "the header and both channels of two polls";
+  EXPECT_EQ(rows[0], ParseCsv(MeasurementCsvHeader()).front());
+  constexpr std::size_t kFirstValueField = 4;
+  ASSERT_EQ(rows[1].size(), kFirstValueField + static_cast<std::size_t>(shown1.size()));
+  EXPECT_EQ(rows[1][1], "1");
+  EXPECT_EQ(rows[1][3], "OK");
+  EXPECT_EQ(QString::fromStdString(rows[1][kFirstValueField]), shown1.front());
+}
+
+TEST_F(ComPortWindowTest, SavedTableLoadsIntoTheOtherChannelAndIsWrittenFromThere) {
+  ConnectToGoodPort();
+  Click(QStringLiteral("ButtonRead"));
+  const QStringList channel1 = GridValues(kParam1);
+  const QString path = PathInTestFolder(QStringLiteral("набор.json"));
+  AnswerNextFileDialog(path);
+  ChooseFromContextMenu(kParam1, QStringLiteral("ActionSaveParams1"));
+  AnswerNextFileDialog(path);
+  ChooseFromContextMenu(kParam2, QStringLiteral("ActionLoadParams2"));
+  EXPECT_EQ(GridValues(kParam2), channel1);
+
+  Click(QStringLiteral("Button2"));
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  TypeAndConfirm(kParam2, kNameRow, QStringLiteral("не записано"));
+  Click(QStringLiteral("Button3"));
+  EXPECT_EQ(GridValues(kParam2), channel1) << "channel 2 now holds channel 1's set";
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+// Qt for Windows is built without Qt Charts: the trend shows the latest
+// readings and says why there is no chart.
+TEST_F(ComPortWindowTest, TrendShowsTheLatestReadingsWithoutAChart) {
+  ConnectToGoodPort();
+  ui::TrendWindow* trend = OpenTrend();
+  ASSERT_NE(trend, nullptr);
+  Click(QStringLiteral("ButtonGetMeas"));
+  const QString concentration = GridValues(kMeas1).front();
+  auto* latest = trend->findChild<QLabel*>(QStringLiteral("LabelLatest1"));
+  ASSERT_NE(latest, nullptr);
+  EXPECT_TRUE(WaitUntil([&] { return latest->text().contains(concentration); }))
+      << latest->text().toStdString() << " / " << concentration.toStdString();
+  auto* why = trend->findChild<QLabel*>(QStringLiteral("LabelTrendNoChart"));
+  ASSERT_NE(why, nullptr);
+  EXPECT_TRUE(why->isVisible());
+}
+
+}  // namespace
+}  // namespace zorit::test
