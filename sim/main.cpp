@@ -5,8 +5,10 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -34,7 +36,7 @@ constexpr std::pair<std::string_view, Fault> kFaultNames[] = {
 };
 
 constexpr std::string_view kUsage =
-    "Usage: zorit-sim [--fault NAME] [--channel N] [--late-ms MS]\n"
+    "Usage: zorit-sim [--fault NAME] [--channel N] [--late-ms MS] [--trace]\n"
     "\n"
     "Plays a Зорит 2V gas detector (Modbus RTU slave 1, 115200 8N1) on a new\n"
     "pseudo-terminal. The first line printed is \"Port: \" and the terminal's\n"
@@ -58,12 +60,15 @@ constexpr std::string_view kUsage =
     "                 0, the default, means every request\n"
     "  --late-ms MS   late replies come MS milliseconds after their request\n"
     "                 (450 unless given); implies --fault late\n"
+    "  --trace        print each request received, as \"Request: \" and its bytes\n"
+    "                 in hex, within a tenth of a second of its arrival\n"
     "  --help         show this text\n";
 
 struct Options {
   Fault fault = Fault::None;
   int channel = 0;
   std::optional<std::chrono::milliseconds> lateDelay;
+  bool trace = false;
   bool help = false;
 };
 
@@ -102,6 +107,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--trace") {
+      options.trace = true;
       continue;
     }
     if ((arg == "--fault" || arg == "--channel" || arg == "--late-ms") && i + 1 < argc) {
@@ -158,12 +167,29 @@ void ToggleCable(zorit::sim::PtySlave& slave) {
   }
 }
 
-// Serves until an ending signal arrives.
-void Serve(zorit::sim::PtySlave& slave, const sigset_t& signals) {
+void PrintRequests(zorit::sim::PtySlave& slave) {
+  for (const auto& request : slave.TakeRequests()) {
+    std::cout << "Request:";
+    for (const std::uint8_t byte : request) {
+      constexpr char kDigits[] = "0123456789ABCDEF";
+      std::cout << ' ' << kDigits[byte >> 4] << kDigits[byte & 0x0F];
+    }
+    std::cout << std::endl;
+  }
+}
+
+// Serves until an ending signal arrives; with trace, prints the requests
+// received every tenth of a second meanwhile.
+void Serve(zorit::sim::PtySlave& slave, const sigset_t& signals, bool trace) {
+  constexpr timespec kTracePeriod{0, 100'000'000};
   for (;;) {
-    int received = 0;
-    if (sigwait(&signals, &received) != 0) {
-      continue;
+    const int received =
+        trace ? sigtimedwait(&signals, nullptr, &kTracePeriod) : sigwaitinfo(&signals, nullptr);
+    if (trace) {
+      PrintRequests(slave);
+    }
+    if (received < 0) {
+      continue;  // the period passed, or an interruption
     }
     if (received != SIGUSR1) {
       return;
@@ -190,7 +216,7 @@ int main(int argc, char** argv) {
     if (options->lateDelay) slave.SetLateReplyDelay(*options->lateDelay);
     slave.SetFault(options->fault, options->channel);
     std::cout << "Port: " << slave.PortPath() << std::endl;
-    Serve(slave, signals);
+    Serve(slave, signals, options->trace);
   } catch (const std::exception& error) {
     std::cerr << "zorit-sim: " << error.what() << '\n';
     return EXIT_FAILURE;

@@ -515,6 +515,13 @@ void PtySlave::ClearRequests() {
   state_->requests.clear();
 }
 
+std::vector<std::vector<std::uint8_t>> PtySlave::TakeRequests() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::vector<std::uint8_t>> taken(state_->requests.begin(), state_->requests.end());
+  state_->requests.clear();
+  return taken;
+}
+
 DeviceModel& PtySlave::Model() {
   return state_->model;
 }

@@ -88,6 +88,9 @@ class PtySlave {
   static constexpr std::size_t kRequestsKept = 1000;
   std::vector<std::vector<std::uint8_t>> Requests() const;
   void ClearRequests();
+  // The requests kept, forgotten in the same step, so none is taken twice or
+  // lost between a look and a clear.
+  std::vector<std::vector<std::uint8_t>> TakeRequests();
 
   // The device behind the slave; lock with ModelLock while using it.
   DeviceModel& Model();

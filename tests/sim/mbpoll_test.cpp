@@ -212,6 +212,22 @@ TEST_F(ZoritSimProgram, HeadFaultsFromTheCommandLine) {
   }
 }
 
+TEST_F(ZoritSimProgram, TracePrintsEachRequestAsItArrives) {
+  RunningChild sim({ZORIT_SIM_PROGRAM, "--trace"});
+  const std::string port = PortLine(sim);
+  ASSERT_FALSE(port.empty());
+  for (const char* start : {"0", "32"}) {
+    const ChildResult r =
+        RunChild(Mbpoll(port, {"-t", "3", "-r", start, "-c", "14"}), kMbpollDeadline);
+    EXPECT_EQ(Values(r.out).size(), 14U) << r.out << r.err;
+  }
+  // Input registers 0 and 32 (channel 1's and 2's readings), 14 each.
+  EXPECT_EQ(sim.ReadLine(kStartDeadline), "Request: 01 04 00 00 00 0E 71 CE");
+  EXPECT_EQ(sim.ReadLine(kStartDeadline), "Request: 01 04 00 20 00 0E 70 04");
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(kExitDeadline), 0);
+}
+
 TEST_F(ZoritSimProgram, Sigusr1PullsTheCableAndPlugsItBackOnANewPort) {
   RunningChild sim({ZORIT_SIM_PROGRAM});
   const std::string oldPort = PortLine(sim);
@@ -237,6 +253,7 @@ TEST(ZoritSimOptions, HelpAndWrongOptions) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("--fault NAME"), std::string::npos) << help.out;
   EXPECT_NE(help.out.find("--late-ms MS"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--trace"), std::string::npos) << help.out;
   for (const auto& wrong :
        std::vector<std::vector<std::string>>{{ZORIT_SIM_PROGRAM, "--fault", "melted"},
                                              {ZORIT_SIM_PROGRAM, "--channel", "3"},
