@@ -39,6 +39,21 @@ function(zorit_windows_qt_runtime out_var)
   set(${out_var} ${files} PARENT_SCOPE)
 endfunction()
 
+# Sets out_var to the COMMAND lines that copy each "NAME=SOURCE" entry to
+# destination/NAME, its folder made first.
+function(zorit_copy_entry_commands out_var destination)
+  set(commands)
+  foreach(entry ${ARGN})
+    string(REPLACE "=" ";" parts ${entry})
+    list(GET parts 0 name)
+    list(GET parts 1 source)
+    get_filename_component(folder ${destination}/${name} DIRECTORY)
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${destination}/${name})
+  endforeach()
+  set(${out_var} ${commands} PARENT_SCOPE)
+endfunction()
+
 # Copies the runtime into the folder that target is built into, before target
 # is linked (a test program is asked for its cases right after its link, and
 # needs Qt's DLLs for that), so the program runs from the build folder under
@@ -50,15 +65,7 @@ function(zorit_copy_windows_qt_runtime target)
   else()
     zorit_windows_qt_runtime(files)
   endif()
-  set(commands)
-  foreach(entry ${files})
-    string(REPLACE "=" ";" parts ${entry})
-    list(GET parts 0 name)
-    list(GET parts 1 source)
-    get_filename_component(folder ${ARG_DESTINATION}/${name} DIRECTORY)
-    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${ARG_DESTINATION}/${name})
-  endforeach()
+  zorit_copy_entry_commands(commands ${ARG_DESTINATION} ${files})
   add_custom_target(${target}_qt_runtime ${commands} VERBATIM)
   add_dependencies(${target} ${target}_qt_runtime)
   set_target_properties(${target} PROPERTIES ZORIT_RUNTIME_DLLS ON)

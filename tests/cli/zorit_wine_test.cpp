@@ -350,6 +350,16 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero"},
                  .out = "АЦП кал. нуля\t[0-9]+\n",
                  .outIsPattern = true},
+#ifdef ZORIT_WITH_RECORDS
+        // A checked step kept in a records file (SQLite) of the test's own:
+        // the record's number is the one the file gave it.
+        ZoritRun{.name = "CalibrateZeroRecorded",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--record", "--tag",
+                          "КС-12", "--records", "{file}", "--wait-stable", "1s", "--interval",
+                          "250ms", "--timeout", "20s"},
+                 .out = "АЦП кал. нуля\t[0-9]+\nпосле калибровки\t[0-9.,]+\nзапись\t1\n",
+                 .outIsPattern = true},
+#endif
         ZoritRun{.name = "CalibrateValue2OnChannel2AtOnce",
                  .args = {"-p", "{port}", "calibrate", "-c", "2", "value2"},
                  .out = "АЦП кал. знач.2\t[0-9]+\n",

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Checks the Windows zip as a technician meets it: unpacked into a folder of
+# its own and run under a Wine prefix made for this check alone, with nothing
+# in it but Wine's own files. A simulated device is mapped to COM5; zorit.exe
+# must read it, and the panel, started on an X server with --port COM5, must
+# show its window, connect, and send channel 1's parameter read when its
+# "Считать" button is clicked.
+#   check_zip_in_fresh_prefix.sh ZIP ZORIT_SIM     (run on an X display)
+set -euo pipefail
+zip=$1
+simulator=$2
+
+find_wine_tool() {
+  local name
+  for name in "$@"; do
+    if command -v "$name" >/dev/null; then command -v "$name"; return; fi
+    if [[ -x /usr/lib/wine/$name ]]; then echo "/usr/lib/wine/$name"; return; fi
+  done
+  echo "no Wine found (Debian package wine64)" >&2
+  exit 2
+}
+wine=$(find_wine_tool wine wine64)
+wineserver=$(find_wine_tool wineserver)
+
+work=$(mktemp -d)
+sim_pid=
+panel_pid=
+cleanup() {
+  [[ -n $panel_pid ]] && kill "$panel_pid" 2>/dev/null
+  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null
+  WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+unzip -q "$zip" -d "$work/unpacked"
+folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko: the panel needs neither, and Wine would ask for them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+
+"$simulator" --trace >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 500); do
+  grep -q '^Port: ' "$work/sim.out" && break
+  sleep 0.01
+done
+port=$(sed -n 's/^Port: //p' "$work/sim.out" | head -n1)
+[[ -n $port ]] || { echo "zorit-sim gave no port" >&2; exit 1; }
+ln -s "$port" "$WINEPREFIX/dosdevices/com5"
+
+# Channel 1's table as text: its device name is the simulated device's.
+(cd "$folder" && "$wine" zorit.exe --port COM5 read --channel 1) >"$work/read.out"
+grep -q 'CH4' "$work/read.out" || { echo "zorit.exe read no table:" >&2; cat "$work/read.out" >&2; exit 1; }
+echo "zorit.exe read channel 1 through COM5"
+
+(cd "$folder" && exec "$wine" zorit-panel.exe --port COM5) >"$work/panel.out" 2>&1 &
+panel_pid=$!
+window=$(timeout 60 xdotool search --sync --name 'Панель управления Зорит 2V' | head -n1) || {
+  echo "the panel showed no window:" >&2
+  cat "$work/panel.out" >&2
+  exit 1
+}
+echo "the panel shows its window"
+# The window's client area is 847 by 562 at 96 dpi, and "Считать" of channel 1
+# is 81 by 25 at (120, 520) in it; the X window around it also holds the
+# frame and the caption that Wine draws, the frame as wide on every side.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+frame=$(((WIDTH - 847) / 2))
+caption=$((HEIGHT - 562 - 2 * frame))
+# Until the panel shows "Подключено" its tables are greyed and a click does
+# nothing, so the click is made again each second until the device sees the
+# read (a read changes nothing on the device).
+read_request='Request: 01 03 00 00 00 1A C4 01'
+for _ in $(seq 30); do
+  xdotool mousemove --window "$window" $((frame + 120 + 40)) $((frame + caption + 520 + 12)) click 1
+  sleep 1
+  grep -q "$read_request" "$work/sim.out" && break
+done
+if ! grep -q "$read_request" "$work/sim.out"; then
+  echo "no click on Считать sent a read; the device saw:" >&2
+  cat "$work/sim.out" >&2
+  exit 1
+fi
+echo "the panel read channel 1 through COM5"
