@@ -3,6 +3,8 @@
 # beside the program, the plugins and the Russian translation of Qt's own
 # dialogs in the folders that qt.conf names.
 
+# Where Qt is (QT6_INSTALL_PREFIX), in whichever folder this is included.
+find_package(Qt6 REQUIRED COMPONENTS Core)
 set(ZORIT_QT_CONF ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/qt.conf)
 # Qt's translations are the same files on every platform: the build machine's.
 find_file(ZORIT_QTBASE_RU qtbase_ru.qm

@@ -36,12 +36,6 @@ class PagesTest : public WindowFixture {
   std::vector<Frame> Requests() const;
   std::vector<Frame> RequestsOf(std::uint8_t function) const;
 
-  // Rows 1 to the grid's last, as shown.
-  QStringList GridValues(const QString& gridName) const;
-  // Sets row's value the way the technician does: a double click opens the
-  // cell's editor, the old text is selected and replaced key by key, and
-  // Return closes the editor unless leaveOpen.
-  void TypeIntoCell(const QString& gridName, int row, const QString& text, bool leaveOpen = false);
   // Whether the named label is wide enough to show its whole text.
   bool LabelShowsWholeText(const QString& name) const;
 

@@ -16,6 +16,10 @@
 
 namespace zorit::test {
 
+namespace {
+constexpr int kValueColumn = 1;
+}  // namespace
+
 int RunWindowTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -109,10 +113,36 @@ void WindowDriver::ConnectTo(const QString& port) {
   Click(QStringLiteral("SpeedButtonConnect"));
 }
 
-void WindowDriver::TypeIntoCell(const QString& gridName, int row, const QString& text) {
+QStringList WindowDriver::GridValues(const QString& gridName) const {
+  QStringList values;
+  const auto* grid = Find<ui::ValueListEditor>(gridName);
+  for (int row = 1; grid && row <= grid->RowCount(); ++row) {
+    values << grid->Value(row);
+  }
+  return values;
+}
+
+void WindowDriver::TypeIntoCell(const QString& gridName, int row, const QString& text,
+                                bool leaveOpen) {
   auto* grid = Find<ui::ValueListEditor>(gridName);
   ASSERT_NE(grid, nullptr);
-  test::TypeIntoCell(*grid, row, text);
+  const QModelIndex cell = grid->model()->index(row - 1, kValueColumn);
+  grid->scrollTo(cell);
+  const QPoint centre = grid->visualRect(cell).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+  auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+  ASSERT_NE(editor, nullptr) << "no editor opened on row " << row;
+  editor->selectAll();
+  QTest::keyClick(editor, Qt::Key_Delete);
+  // Letter by letter with the letter's text, as a keyboard of any layout
+  // delivers it; the key code plays no part for a line editor.
+  for (const QChar letter : text) {
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+  }
+  if (!leaveOpen) {
+    QTest::keyClick(editor, Qt::Key_Return);
+  }
 }
 
 QString WindowDriver::LabelText(const QString& name) const {

@@ -94,7 +94,12 @@ class WindowDriver : public ::testing::Test {
   // Types port and clicks "Подключить".
   void ConnectTo(const QString& port);
 
-  void TypeIntoCell(const QString& gridName, int row, const QString& text);
+  // Sets row's value the way the technician does: a double click opens the
+  // cell's editor, the old text is selected and replaced key by key, and
+  // Return closes the editor unless leaveOpen.
+  void TypeIntoCell(const QString& gridName, int row, const QString& text, bool leaveOpen = false);
+  // Rows 1 to the grid's last, as shown.
+  QStringList GridValues(const QString& gridName) const;
 
   // The window's extra windows and the actions that open them.
   ui::PanelExtras& Extras() const;

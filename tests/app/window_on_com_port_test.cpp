@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
 #include <string>
@@ -62,26 +63,11 @@ class ComPortWindowTest : public WindowDriver, public ScriptedFiles {
     ASSERT_EQ(LabelText(kConnection), QStringLiteral("Подключено"));
   }
 
-  QStringList GridValues(const QString& gridName) const {
-    QStringList values;
-    const auto* grid = Find<ui::ValueListEditor>(gridName);
-    for (int row = 1; grid != nullptr && row <= grid->RowCount(); ++row) {
-      values << grid->Value(row);
-    }
-    return values;
-  }
   static bool AllFilled(const QStringList& values) {
     return !values.isEmpty() && !values.contains(QString());
   }
   static bool AllEmpty(const QStringList& values) {
     return !values.isEmpty() && values.count(QString()) == values.size();
-  }
-
-  void TypeAndConfirm(const QString& gridName, int row, const QString& text) {
-    TypeIntoCell(gridName, row, text);
-    auto* grid = Find<ui::ValueListEditor>(gridName);
-    ASSERT_NE(grid, nullptr);
-    QTest::keyClick(grid->focusWidget(), Qt::Key_Return);
   }
 
  private:
@@ -107,14 +93,14 @@ TEST_F(ComPortWindowTest, ReadsBothTablesAndPollsBothChannels) {
 TEST_F(ComPortWindowTest, WrittenTextIsWhatTheDeviceGivesBack) {
   ConnectToGoodPort();
   Click(QStringLiteral("Button3"));
-  TypeAndConfirm(kParam2, kNameRow, QStringLiteral("Шахта"));
+  TypeIntoCell(kParam2, kNameRow, QStringLiteral("Штр4"));
   Click(QStringLiteral("Button2"));
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
-  TypeAndConfirm(kParam2, kNameRow, QStringLiteral("не записано"));
+  TypeIntoCell(kParam2, kNameRow, QStringLiteral("нет"));
 
   Click(QStringLiteral("Button3"));
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
-  EXPECT_EQ(GridValues(kParam2)[kNameRow - 1], QStringLiteral("Шахта"));
+  EXPECT_EQ(GridValues(kParam2)[kNameRow - 1], QStringLiteral("Штр4"));
 }
 
 TEST_F(ComPortWindowTest, SilentChannelShowsErrorAndTheOtherStillAnswers) {
@@ -201,7 +187,7 @@ TEST_F(ComPortWindowTest, SavedTableLoadsIntoTheOtherChannelAndIsWrittenFromTher
 
   Click(QStringLiteral("Button2"));
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
-  TypeAndConfirm(kParam2, kNameRow, QStringLiteral("не записано"));
+  TypeIntoCell(kParam2, kNameRow, QStringLiteral("нет"));
   Click(QStringLiteral("Button3"));
   EXPECT_EQ(GridValues(kParam2), channel1) << "channel 2 now holds channel 1's set";
   EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
@@ -214,11 +200,16 @@ TEST_F(ComPortWindowTest, TrendShowsTheLatestReadingsWithoutAChart) {
   ui::TrendWindow* trend = OpenTrend();
   ASSERT_NE(trend, nullptr);
   Click(QStringLiteral("ButtonGetMeas"));
-  const QString concentration = GridValues(kMeas1).front();
   auto* latest = trend->findChild<QLabel*>(QStringLiteral("LabelLatest1"));
   ASSERT_NE(latest, nullptr);
-  EXPECT_TRUE(WaitUntil([&] { return latest->text().contains(concentration); }))
-      << latest->text().toStdString() << " / " << concentration.toStdString();
+  // "Канал 1: 1,25 (10:04:05)": the reading the table shows, in the trend's
+  // own format.
+  const QRegularExpression reading(QStringLiteral(R"(^Канал 1: (\d+,\d+) \(\d\d:\d\d:\d\d\)$)"));
+  EXPECT_TRUE(WaitUntil([&] { return reading.match(latest->text()).hasMatch(); }))
+      << latest->text().toStdString();
+  const auto number = [](QString text) { return text.replace(',', '.').toDouble(); };
+  EXPECT_DOUBLE_EQ(number(reading.match(latest->text()).captured(1)),
+                   number(GridValues(kMeas1).front()));
   auto* why = trend->findChild<QLabel*>(QStringLiteral("LabelTrendNoChart"));
   ASSERT_NE(why, nullptr);
   EXPECT_TRUE(why->isVisible());

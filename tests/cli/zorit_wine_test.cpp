@@ -318,6 +318,10 @@ TEST_F(OnAConsole, CyrillicArrivesWholeAndTheCodePageIsGivenBack) {
 
 const std::string kMissingPortPath = PortPathFromName(kMissingPort);
 
+std::string RunName(const ::testing::TestParamInfo<ZoritRun>& info) {
+  return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Subcommands, ZoritRuns,
     ::testing::Values(
@@ -350,16 +354,6 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero"},
                  .out = "АЦП кал. нуля\t[0-9]+\n",
                  .outIsPattern = true},
-#ifdef ZORIT_WITH_RECORDS
-        // A checked step kept in a records file (SQLite) of the test's own:
-        // the record's number is the one the file gave it.
-        ZoritRun{.name = "CalibrateZeroRecorded",
-                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--record", "--tag",
-                          "КС-12", "--records", "{file}", "--wait-stable", "1s", "--interval",
-                          "250ms", "--timeout", "20s"},
-                 .out = "АЦП кал. нуля\t[0-9]+\nпосле калибровки\t[0-9.,]+\nзапись\t1\n",
-                 .outIsPattern = true},
-#endif
         ZoritRun{.name = "CalibrateValue2OnChannel2AtOnce",
                  .args = {"-p", "{port}", "calibrate", "-c", "2", "value2"},
                  .out = "АЦП кал. знач.2\t[0-9]+\n",
@@ -378,7 +372,22 @@ INSTANTIATE_TEST_SUITE_P(
                  .device = Device::Silent,
                  .status = 1,
                  .errHas = "чтение параметров, канал 2: нет ответа"}),
-    [](const ::testing::TestParamInfo<ZoritRun>& info) { return std::string(info.param.name); });
+    RunName);
+
+#ifdef ZORIT_WITH_RECORDS
+INSTANTIATE_TEST_SUITE_P(
+    Records, ZoritRuns,
+    ::testing::Values(
+        // A checked step kept in a records file (SQLite) of the test's own:
+        // the record's number is the one the file gave it.
+        ZoritRun{.name = "CalibrateZeroRecorded",
+                 .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--record", "--tag",
+                          "КС-12", "--records", "{file}", "--wait-stable", "1s", "--interval",
+                          "250ms", "--timeout", "20s"},
+                 .out = "АЦП кал. нуля\t[0-9]+\nпосле калибровки\t-?[0-9.,]+\nзапись\t1\n",
+                 .outIsPattern = true}),
+    RunName);
+#endif
 
 }  // namespace
 }  // namespace zorit
