@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <memory>
 
+#include "app/calibration_guide/guide_window.h"
 #include "app/program_language.h"
 #include "app/remembered_port.h"
 #include "app/trend_window.h"
@@ -135,11 +139,7 @@ void WindowDriver::TypeIntoCell(const QString& gridName, int row, const QString&
   ASSERT_NE(editor, nullptr) << "no editor opened on row " << row;
   editor->selectAll();
   QTest::keyClick(editor, Qt::Key_Delete);
-  // Letter by letter with the letter's text, as a keyboard of any layout
-  // delivers it; the key code plays no part for a line editor.
-  for (const QChar letter : text) {
-    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(letter), Qt::NoModifier);
-  }
+  TypeLetters(*editor, text);
   if (!leaveOpen) {
     QTest::keyClick(editor, Qt::Key_Return);
   }
@@ -193,6 +193,85 @@ ui::TrendWindow* WindowDriver::OpenTrend() {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(trend));
   }
   return trend;
+}
+
+ui::CalibrationExtras& WindowDriver::Calibration() const {
+  auto* extras = Window().findChild<ui::CalibrationExtras*>();
+  EXPECT_NE(extras, nullptr);
+  return *extras;
+}
+
+ui::GuideWindow& WindowDriver::OpenGuide() {
+  PressShortcut(Qt::Key_K);
+  ui::GuideWindow* guide = Calibration().Guide();
+  EXPECT_NE(guide, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(guide));
+  return *guide;
+}
+
+void WindowDriver::StartGuide(const Entries& entries) {
+  OpenGuide();
+  TypeInGuide(QStringLiteral("LineEditGuideTag"), entries.tag);
+  TypeInGuide(QStringLiteral("LineEditGuideTechnician"), entries.technician);
+  TypeInGuide(QStringLiteral("LineEditGuideGas"), entries.gas);
+  TypeInGuide(QStringLiteral("LineEditGuideLot"), entries.lot);
+  TypeInGuide(QStringLiteral("LineEditGuideExpires"), entries.expires);
+  // A second or two of steady reading instead of fifteen keeps the test short.
+  InGuide<QSpinBox>(QStringLiteral("SpinBoxGuideSteadyTime"))->setValue(entries.steadySeconds);
+  ClickInGuide(QStringLiteral("ButtonGuideStart"));
+  ASSERT_TRUE(WaitUntil([this] {
+    auto* pages = Calibration().Guide()->findChild<QStackedWidget*>();
+    return pages->currentWidget()->objectName() == QStringLiteral("GuideStep_zero");
+  })) << GuideText(QStringLiteral("LabelGuideStartMessage")).toStdString();
+}
+
+void WindowDriver::ClickInGuide(const QString& name) {
+  auto* button = InGuide<QPushButton>(name);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void WindowDriver::TypeInGuide(const QString& name, const QString& text) {
+  auto* edit = InGuide<QLineEdit>(name);
+  ASSERT_NE(edit, nullptr);
+  QTest::mouseClick(edit, Qt::LeftButton);
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_Delete);
+  TypeLetters(*edit, text);
+}
+
+void TypeLetters(QWidget& widget, const QString& text) {
+  // Letter by letter with the letter's text, as a keyboard of any layout
+  // delivers it: QTest's own typing knows only ASCII.
+  for (const QChar letter : text) {
+    QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+  }
+}
+
+bool WindowDriver::WaitEnabled(const QString& name) {
+  auto* button = InGuide<QPushButton>(name);
+  return button != nullptr &&
+         WaitUntil([button] { return button->isVisible() && button->isEnabled(); });
+}
+
+QString WindowDriver::GuideText(const QString& labelName) const {
+  const auto* label = InGuide<QLabel>(labelName);
+  return label ? label->text() : QString();
+}
+
+void WindowDriver::Answer(QMessageBox::StandardButton button) {
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    box = Calibration().Guide()->findChild<QMessageBox*>(QStringLiteral("MessageBoxQuestion"));
+    return box != nullptr && box->isVisible();
+  }));
+  QTest::mouseClick(box->button(button), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([this] {
+    auto* open =
+        Calibration().Guide()->findChild<QMessageBox*>(QStringLiteral("MessageBoxQuestion"));
+    return open == nullptr || !open->isVisible();
+  }));
 }
 
 }  // namespace zorit::test

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,7 @@
 #include <ostream>
 
 #include "app/Unit1.h"
+#include "app/calibration_guide/calibration_extras.h"
 #include "app/panel_extras.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
@@ -65,6 +67,9 @@ bool WaitUntil(const std::function<bool()>& condition,
 // into it key by key; the editor stays open.
 void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text);
 
+// Types text into the widget key by key, Cyrillic included.
+void TypeLetters(QWidget& widget, const QString& text);
+
 class WindowDriver : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -112,6 +117,36 @@ class WindowDriver : public ::testing::Test {
   ui::TrendWindow* OpenTrend();
 
   QAction* Action(const QString& name) const;
+
+  // The guided calibration: its window and its steps.
+  ui::CalibrationExtras& Calibration() const;
+  // The guide opened with Ctrl+K.
+  ui::GuideWindow& OpenGuide();
+  // The guide's first page filled in, the steadiness rule shortened (to a
+  // second unless told), and "Далее" pressed; the zero step's page once it shows.
+  struct Entries {
+    QString tag = QStringLiteral("Т-17");
+    QString technician = QStringLiteral("Иванов И. И.");
+    QString gas = QStringLiteral("2,5");
+    QString lot = QStringLiteral("L-4521");
+    QString expires = QStringLiteral("2099-12-31");
+    int steadySeconds = 1;
+  };
+  void StartGuide(const Entries& entries);
+
+  // A control of the guide by name.
+  template <class Control = QWidget>
+  Control* InGuide(const QString& name) const {
+    auto* control = Calibration().Guide()->findChild<Control*>(name);
+    EXPECT_NE(control, nullptr) << "no control " << name.toStdString() << " in the guide";
+    return control;
+  }
+  void ClickInGuide(const QString& name);
+  void TypeInGuide(const QString& name, const QString& text);
+  bool WaitEnabled(const QString& name);
+  QString GuideText(const QString& labelName) const;
+  // Waits for the guide's question and answers it with a click.
+  void Answer(QMessageBox::StandardButton button);
 
   QString LabelText(const QString& name) const;
   // The value cell of row (row 1 is the first key) of the named grid.

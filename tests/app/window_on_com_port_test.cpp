@@ -1,8 +1,8 @@
 // The window on Windows (under Wine) as a technician uses it, through COM
 // ports behind which the test runner started simulated devices: connecting,
 // reading and writing both parameter tables, polling, the exchange log, the
-// recording, parameter files and the trend; and the ports that fail, each
-// with its reason and the tables as they were.
+// recording, parameter files, the trend and the guided calibration; and the
+// ports that fail, each with its reason and the tables as they were.
 
 #include <QFile>
 #include <QLabel>
@@ -10,12 +10,16 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTest>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/exchange_log.h"
 #include "app/exchange_log_window.h"
 #include "app/trend_window.h"
 #include "device/measurement_csv.h"
+#include "records/calibration_record.h"
+#include "records/record_store.h"
 #include "tests/app/scripted_chooser.h"
 #include "tests/app/window_driver.h"
 #include "tests/link/sim_ports.h"
@@ -50,13 +54,18 @@ class ComPortWindowTest : public WindowDriver, public ScriptedFiles {
     // A Russian system: the tables show decimal commas.
     savedLocale_ = QLocale();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // Never the user's own calibration records.
+    qputenv("ZORIT_RECORDS", RecordsPath().toUtf8());
     WindowDriver::SetUp();
     AnswerFor(Extras());
   }
   void TearDown() override {
     WindowDriver::TearDown();
+    qunsetenv("ZORIT_RECORDS");
     QLocale::setDefault(savedLocale_);
   }
+
+  QString RecordsPath() const { return PathInTestFolder(QStringLiteral("calibrations.sqlite")); }
 
   void ConnectToGoodPort() {
     ConnectTo(GoodPort());
@@ -213,6 +222,37 @@ TEST_F(ComPortWindowTest, TrendShowsTheLatestReadingsWithoutAChart) {
   auto* why = trend->findChild<QLabel*>(QStringLiteral("LabelTrendNoChart"));
   ASSERT_NE(why, nullptr);
   EXPECT_TRUE(why->isVisible());
+}
+
+// The guided zero of channel 1: once the reading has stayed put the command
+// goes, the device takes the reading's counts as its zero point, and the step
+// is kept in the records file (SQLite, built for Windows from Debian's source).
+TEST_F(ComPortWindowTest, GuidedZeroMovesThePointAndIsRecorded) {
+  ConnectToGoodPort();
+  StartGuide({});
+  ASSERT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideCalibrate_zero")))
+      << GuideText(QStringLiteral("LabelGuideStatus_zero")).toStdString();
+  ClickInGuide(QStringLiteral("ButtonGuideCalibrate_zero"));
+  ASSERT_TRUE(WaitUntil(
+      [this] {
+        return GuideText(QStringLiteral("LabelGuideStatus_zero"))
+            .contains(QStringLiteral("Шаг выполнен"));
+      },
+      std::chrono::seconds(20)))
+      << GuideText(QStringLiteral("LabelGuideStatus_zero")).toStdString();
+
+  const std::vector<CalibrationRecord> stored = RecordStore(RecordsPath().toStdString()).List();
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].kind, "zero");
+  EXPECT_EQ(stored[0].tag, "Т-17");
+  EXPECT_TRUE(stored[0].passed) << stored[0].reason;
+  EXPECT_EQ(stored[0].pointBefore, 620) << "the simulated device's works zero point";
+  ASSERT_TRUE(stored[0].pointAfter);
+  EXPECT_NE(stored[0].pointAfter, stored[0].pointBefore);
+  Click(QStringLiteral("ButtonRead"));
+  constexpr int kAdcCalZeroRow = 13;
+  EXPECT_EQ(GridValue(kParam1, kAdcCalZeroRow), QString::number(*stored[0].pointAfter))
+      << "the device keeps the point the record names";
 }
 
 }  // namespace
