@@ -28,16 +28,6 @@ const QString kPollButton = QStringLiteral("ButtonGetMeas");
 
 class ExchangeLogTest : public ExtrasTest {
  protected:
-  ui::ExchangeLogWindow* OpenLog() {
-    PressShortcut(Qt::Key_L);
-    ui::ExchangeLogWindow* window = Extras().LogWindow();
-    EXPECT_NE(window, nullptr);
-    if (window != nullptr) {
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    }
-    return window;
-  }
-
   // What the log window's table shows in a cell.
   QString Cell(int row, int column) const {
     auto* table = Extras().LogWindow()->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/calibration_guide/guide_window.h"
+#include "app/exchange_log_window.h"
 #include "app/program_language.h"
 #include "app/remembered_port.h"
 #include "app/trend_window.h"
@@ -185,14 +186,28 @@ void WindowDriver::PressShortcut(Qt::Key key) {
   QTest::keyClick(&Window(), key, Qt::ControlModifier);
 }
 
+namespace {
+
+// The window the shortcut opened, once it shows.
+template <class ExtraWindow>
+ExtraWindow* Shown(ExtraWindow* window) {
+  EXPECT_NE(window, nullptr);
+  if (window != nullptr) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+  }
+  return window;
+}
+
+}  // namespace
+
 ui::TrendWindow* WindowDriver::OpenTrend() {
   PressShortcut(Qt::Key_T);
-  ui::TrendWindow* trend = Extras().Trend();
-  EXPECT_NE(trend, nullptr);
-  if (trend != nullptr) {
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(trend));
-  }
-  return trend;
+  return Shown(Extras().Trend());
+}
+
+ui::ExchangeLogWindow* WindowDriver::OpenLog() {
+  PressShortcut(Qt::Key_L);
+  return Shown(Extras().LogWindow());
 }
 
 ui::CalibrationExtras& WindowDriver::Calibration() const {

@@ -113,8 +113,10 @@ class WindowDriver : public ::testing::Test {
   void ChooseFromContextMenu(const QString& tableName, const QString& actionName);
   // Presses a shortcut with the main window active.
   void PressShortcut(Qt::Key key);
-  // Opens the trend window with its shortcut and waits until it shows.
+  // Open the trend and the exchange log with their shortcuts and wait until
+  // they show.
   ui::TrendWindow* OpenTrend();
+  ui::ExchangeLogWindow* OpenLog();
 
   QAction* Action(const QString& name) const;
 

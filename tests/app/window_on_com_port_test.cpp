@@ -141,10 +141,8 @@ TEST_F(ComPortWindowTest, PortThatIsNoSerialLineIsRefusedWithItsReason) {
 
 TEST_F(ComPortWindowTest, ExchangeLogShowsEachExchangeOfAPoll) {
   ConnectToGoodPort();
-  PressShortcut(Qt::Key_L);
-  ui::ExchangeLogWindow* log = Extras().LogWindow();
+  ui::ExchangeLogWindow* log = OpenLog();
   ASSERT_NE(log, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
   Click(QStringLiteral("ButtonGetMeas"));
 
   auto* table = log->findChild<QTableView*>(QStringLiteral("ExchangeLogTable"));
