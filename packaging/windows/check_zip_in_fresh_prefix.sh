@@ -10,17 +10,7 @@ set -euo pipefail
 zip=$1
 simulator=$2
 
-find_wine_tool() {
-  local name
-  for name in "$@"; do
-    if command -v "$name" >/dev/null; then command -v "$name"; return; fi
-    if [[ -x /usr/lib/wine/$name ]]; then echo "/usr/lib/wine/$name"; return; fi
-  done
-  echo "no Wine found (Debian package wine64)" >&2
-  exit 2
-}
-wine=$(find_wine_tool wine wine64)
-wineserver=$(find_wine_tool wineserver)
+. "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-env.sh"
 
 work=$(mktemp -d)
 sim_pid=
@@ -36,20 +26,13 @@ trap cleanup EXIT
 
 unzip -q "$zip" -d "$work/unpacked"
 folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEARCH=win64
-# No Mono or Gecko: the panel needs neither, and Wine would ask for them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$work/prefix
 "$wine" wineboot -i >/dev/null 2>&1
 "$wineserver" -w
 
 "$simulator" --trace >"$work/sim.out" 2>&1 &
 sim_pid=$!
-for _ in $(seq 500); do
-  grep -q '^Port: ' "$work/sim.out" && break
-  sleep 0.01
-done
-port=$(sed -n 's/^Port: //p' "$work/sim.out" | head -n1)
-[[ -n $port ]] || { echo "zorit-sim gave no port" >&2; exit 1; }
+port=$(port_of_sim "$work/sim.out" "$sim_pid")
 ln -s "$port" "$WINEPREFIX/dosdevices/com5"
 
 # Channel 1's table as text: its device name is the simulated device's.
