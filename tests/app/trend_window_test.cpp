@@ -469,9 +469,16 @@ TEST_F(TrendTest, LineUnderTheChartGivesTheTimeAndBothValuesUnderTheMouse) {
   QLineSeries* left = Stretches(0).at(0);
   QTest::mouseMove(View()->viewport(), OnViewport(left, left->at(1)));
   const QString text = cursor->text();
-  const QString time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(left->at(1).x()))
-                           .toString(QStringLiteral("HH:mm:ss"));
-  EXPECT_TRUE(text.startsWith(time)) << text.toStdString() << " at " << time.toStdString();
+  // The line gives the time under the mouse, which lands within a pixel of
+  // the point: near a second's edge either second is right.
+  const qint64 pixel =
+      (ShownTo() - ShownFrom()) / static_cast<qint64>(View()->chart()->plotArea().width()) + 1;
+  const auto secondOf = [](qint64 msecs) {
+    return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("HH:mm:ss"));
+  };
+  const auto at = static_cast<qint64>(left->at(1).x());
+  EXPECT_TRUE(text.startsWith(secondOf(at - pixel)) || text.startsWith(secondOf(at + pixel)))
+      << text.toStdString() << " at " << secondOf(at).toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Канал 1: 1,50"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Канал 2: 20,25"))) << text.toStdString();
 
