@@ -201,11 +201,8 @@ void TForm1::SpeedButtonConnectClick(QObject*) {
   portTyped_ = ComboBoxComPort->currentText();
   rememberPortTyped_ = !portFromCommandLine_;
   portFromCommandLine_ = false;
-  zorit::ui::DeviceJob open;
-  open.kind = zorit::ui::DeviceJob::Kind::Open;
-  open.path = zorit::ui::PortPathFromText(portTyped_);
-  open.stableFolder = stableNameFolder_;
-  device_.Submit(std::move(open));
+  device_.Submit(
+      zorit::ui::DeviceJob::Open(zorit::ui::PortPathFromText(portTyped_), stableNameFolder_));
 }
 
 void TForm1::ConnectFinished(const zorit::ui::DeviceJobResult& result) {
@@ -256,9 +253,7 @@ void TForm1::RunDisconnectSteps() {
   // Nothing queued is sent any more; the port goes once the exchange in
   // flight has ended.
   device_.CancelQueued();
-  zorit::ui::DeviceJob close;
-  close.kind = zorit::ui::DeviceJob::Kind::Close;
-  device_.Submit(std::move(close));
+  device_.Submit(zorit::ui::DeviceJob::Close());
   connected_ = false;
   LabelConnStat->setText(kDisconnectedText);
   connectionTooltip_->SetReason(QString());

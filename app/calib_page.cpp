@@ -66,11 +66,7 @@ void TForm1::ButtonCalValue22Click(QObject* Sender) {
 // channel's block back as soon as the device took it.
 void TForm1::SendCalibration(QObject* sender, std::size_t button) {
   const CalibrationButtonRow& row = kCalibrationButtons[button];
-  zorit::ui::DeviceJob calibrate;
-  calibrate.kind = zorit::ui::DeviceJob::Kind::Calibrate;
-  calibrate.channel = row.channel;
-  calibrate.calibration = row.calibration();
-  SubmitFromButton(sender, std::move(calibrate));
+  SubmitFromButton(sender, zorit::ui::DeviceJob::Calibrate(row.channel, row.calibration()));
 }
 
 // The label changes only once the outcome is known and reports the command

@@ -4,6 +4,58 @@
 
 namespace zorit::ui {
 
+namespace {
+
+DeviceJob JobOf(DeviceJob::Kind kind, int channel = 1) {
+  DeviceJob job;
+  job.kind = kind;
+  job.channel = channel;
+  return job;
+}
+
+}  // namespace
+
+DeviceJob DeviceJob::Open(std::string path, std::string stableFolder) {
+  DeviceJob job = JobOf(Kind::Open);
+  job.path = std::move(path);
+  job.stableFolder = std::move(stableFolder);
+  return job;
+}
+
+DeviceJob DeviceJob::Reopen(std::string path) {
+  DeviceJob job = JobOf(Kind::Reopen);
+  job.path = std::move(path);
+  return job;
+}
+
+DeviceJob DeviceJob::Close() {
+  return JobOf(Kind::Close);
+}
+
+DeviceJob DeviceJob::CheckLine() {
+  return JobOf(Kind::CheckLine);
+}
+
+DeviceJob DeviceJob::ReadMeas(int channel) {
+  return JobOf(Kind::ReadMeas, channel);
+}
+
+DeviceJob DeviceJob::ReadParams(int channel) {
+  return JobOf(Kind::ReadParams, channel);
+}
+
+DeviceJob DeviceJob::WriteParams(int channel, const ParamImage& image) {
+  DeviceJob job = JobOf(Kind::WriteParams, channel);
+  job.image = image;
+  return job;
+}
+
+DeviceJob DeviceJob::Calibrate(int channel, const Calibration& calibration) {
+  DeviceJob job = JobOf(Kind::Calibrate, channel);
+  job.calibration = calibration;
+  return job;
+}
+
 DeviceWorker::DeviceWorker(const std::atomic<std::uint64_t>& generation,
                            std::atomic<bool>& portOpen)
     : generation_(generation), portOpen_(portOpen) {}

@@ -49,6 +49,16 @@ struct DeviceJob {
   // Stamped by DeviceThread::Submit.
   std::uint64_t id = 0;
   std::uint64_t generation = 0;
+
+  // Each kind with the fields it takes, so no submit site fills them by hand.
+  static DeviceJob Open(std::string path, std::string stableFolder);
+  static DeviceJob Reopen(std::string path);
+  static DeviceJob Close();
+  static DeviceJob CheckLine();
+  static DeviceJob ReadMeas(int channel);
+  static DeviceJob ReadParams(int channel);
+  static DeviceJob WriteParams(int channel, const ParamImage& image);
+  static DeviceJob Calibrate(int channel, const Calibration& calibration);
 };
 
 struct DeviceJobResult {

@@ -30,9 +30,7 @@ QString LossReason(zorit::LineLoss loss, const std::string& path) {
 
 void TForm1::TimerLineWatchTimer(QObject*) {
   if (device_.Idle()) {
-    zorit::ui::DeviceJob check;
-    check.kind = zorit::ui::DeviceJob::Kind::CheckLine;
-    device_.Submit(std::move(check));
+    device_.Submit(zorit::ui::DeviceJob::CheckLine());
   }
 }
 
@@ -51,10 +49,7 @@ void TForm1::LoseLine(zorit::LineLoss loss) {
 
 void TForm1::TimerPortSearchTimer(QObject*) {
   if (device_.Idle()) {
-    zorit::ui::DeviceJob reopen;
-    reopen.kind = zorit::ui::DeviceJob::Kind::Reopen;
-    reopen.path = portPath_;
-    device_.Submit(std::move(reopen));
+    device_.Submit(zorit::ui::DeviceJob::Reopen(portPath_));
   }
 }
 

@@ -33,10 +33,7 @@ void TForm1::ButtonGetMeasClick(QObject*) {
     return;
   }
   for (int channel = 1; channel <= 2; ++channel) {
-    zorit::ui::DeviceJob read;
-    read.kind = zorit::ui::DeviceJob::Kind::ReadMeas;
-    read.channel = channel;
-    pollLastJob_ = device_.Submit(std::move(read));
+    pollLastJob_ = device_.Submit(zorit::ui::DeviceJob::ReadMeas(channel));
   }
   pollRunning_ = true;
 }

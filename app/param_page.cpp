@@ -40,10 +40,7 @@ void TForm1::Button2Click(QObject* Sender) {
 }
 
 void TForm1::ReadParams(QObject* button, int channel) {
-  zorit::ui::DeviceJob read;
-  read.kind = zorit::ui::DeviceJob::Kind::ReadParams;
-  read.channel = channel;
-  SubmitFromButton(button, std::move(read));
+  SubmitFromButton(button, zorit::ui::DeviceJob::ReadParams(channel));
 }
 
 // A failed read leaves the table as it was, edits included.
@@ -60,11 +57,9 @@ void TForm1::ShowParams(const zorit::ui::DeviceJobResult& result) {
 // table is never read back: it keeps the texts as the technician typed them.
 void TForm1::WriteParams(QObject* button, int channel) {
   const auto texts = zorit::ui::RowValues<kParamRows>(*ParamGrid(channel));
-  zorit::ui::DeviceJob write;
-  write.kind = zorit::ui::DeviceJob::Kind::WriteParams;
-  write.channel = channel;
-  write.image = zorit::ParamImageFromTexts(texts, zorit::ui::UserDecimalSeparator());
-  SubmitFromButton(button, std::move(write));
+  SubmitFromButton(
+      button, zorit::ui::DeviceJob::WriteParams(
+                  channel, zorit::ParamImageFromTexts(texts, zorit::ui::UserDecimalSeparator())));
 }
 
 void TForm1::ShowParamWrite(const zorit::ui::DeviceJobResult& result) {

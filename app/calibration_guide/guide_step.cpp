@@ -308,10 +308,8 @@ void GuideStep::SendConfirmed(bool steadinessOverridden, bool withoutZero) {
   phase_ = Phase::Sending;
   Say(QStringLiteral("Чтение параметров канала перед командой…"));
   Refresh();
-  DeviceJob read;
-  read.kind = DeviceJob::Kind::ReadParams;
-  read.channel = setup.channel;
-  jobs_.Submit(std::move(read), [this](const JobAnswer& answer) { BeforeRead(answer); });
+  jobs_.Submit(DeviceJob::ReadParams(setup.channel),
+               [this](const JobAnswer& answer) { BeforeRead(answer); });
 }
 
 // The block read just before the command: what a failed point is undone
@@ -343,11 +341,8 @@ void GuideStep::BeforeRead(const JobAnswer& answer) {
   record_->time = Iso8601Local(std::chrono::system_clock::now(), false);
   RecordBlockBefore(*record_, calibration_, before);
   Say(QStringLiteral("Команда отправлена, чтение новой точки…"));
-  DeviceJob calibrate;
-  calibrate.kind = DeviceJob::Kind::Calibrate;
-  calibrate.channel = state_.setup.channel;
-  calibrate.calibration = calibration_;
-  jobs_.Submit(std::move(calibrate), [this](const JobAnswer& answer) { CommandAnswered(answer); });
+  jobs_.Submit(DeviceJob::Calibrate(state_.setup.channel, calibration_),
+               [this](const JobAnswer& answer) { CommandAnswered(answer); });
 }
 
 void GuideStep::CommandAnswered(const JobAnswer& answer) {
@@ -445,11 +440,8 @@ void GuideStep::RestoreClicked() {
   canRestore_ = false;
   restore_->setVisible(false);
   Say(QStringLiteral("Запись прежних параметров…"));
-  DeviceJob write;
-  write.kind = DeviceJob::Kind::WriteParams;
-  write.channel = state_.setup.channel;
-  write.image = WithoutCommands(*before_);
-  jobs_.Submit(std::move(write), [this](const JobAnswer& answer) { Restored(answer); });
+  jobs_.Submit(DeviceJob::WriteParams(state_.setup.channel, WithoutCommands(*before_)),
+               [this](const JobAnswer& answer) { Restored(answer); });
 }
 
 void GuideStep::Restored(const JobAnswer& answer) {

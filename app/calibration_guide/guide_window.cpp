@@ -232,10 +232,8 @@ void GuideWindow::StartClicked() {
   memory_.technician = QString::fromStdString(state_.setup.technician);
   startMessage_->setText(QStringLiteral("Чтение параметров канала…"));
   start_->setEnabled(false);
-  DeviceJob read;
-  read.kind = DeviceJob::Kind::ReadParams;
-  read.channel = state_.setup.channel;
-  jobs_->Submit(std::move(read), [this](const JobAnswer& answer) { ParamsRead(answer); });
+  jobs_->Submit(DeviceJob::ReadParams(state_.setup.channel),
+                [this](const JobAnswer& answer) { ParamsRead(answer); });
 }
 
 void GuideWindow::ParamsRead(const JobAnswer& answer) {

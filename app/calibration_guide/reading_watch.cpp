@@ -50,10 +50,7 @@ void ReadingWatch::ReadNow() {
     return;
   }
   reading_ = true;
-  DeviceJob read;
-  read.kind = DeviceJob::Kind::ReadMeas;
-  read.channel = channel_;
-  jobs_.Submit(std::move(read), [this, epoch = epoch_](const JobAnswer& answer) {
+  jobs_.Submit(DeviceJob::ReadMeas(channel_), [this, epoch = epoch_](const JobAnswer& answer) {
     reading_ = false;
     // A read queued before the history was forgotten may show the device
     // as it was before the calibration.
