@@ -16,16 +16,9 @@ namespace zorit::test {
 
 void GuideTest::SetUp() {
   ASSERT_TRUE(records_.isValid());
-  // Never the user's own records.
-  qputenv("ZORIT_RECORDS", RecordsPath().toUtf8());
   ExtrasTest::SetUp();
   guideFiles_ = std::make_shared<ScriptedChooser::Script>();
   Calibration().SetFileChooser(std::make_unique<ScriptedChooser>(guideFiles_));
-}
-
-void GuideTest::TearDown() {
-  ExtrasTest::TearDown();
-  qunsetenv("ZORIT_RECORDS");
 }
 
 void GuideTest::HoldReading(int channel, std::uint16_t counts, float concentration) {

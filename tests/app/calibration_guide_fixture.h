@@ -20,7 +20,6 @@ namespace zorit::test {
 class GuideTest : public ExtrasTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // The device reads these ADC counts and this concentration on the channel
   // until told otherwise (or until a calibration moves the concentration).
@@ -38,6 +37,7 @@ class GuideTest : public ExtrasTest {
 
  private:
   QTemporaryDir records_;
+  ScopedRecordsFile recordsFile_{RecordsPath()};
   std::shared_ptr<ScriptedChooser::Script> guideFiles_;
 };
 

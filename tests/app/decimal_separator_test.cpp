@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include "tests/app/scoped_settings.h"
+
 namespace zorit::ui {
 namespace {
 
@@ -28,14 +30,12 @@ TEST(DecimalSeparator, IsTheLocalesOwnWhenASingleAsciiCharacterElseAPoint) {
 }
 
 TEST(DecimalSeparator, FollowsTheDefaultLocaleOnEveryCall) {
-  const QLocale saved;
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  const char russian = UserDecimalSeparator();
-  QLocale::setDefault(QLocale::c());
-  const char c = UserDecimalSeparator();
-  QLocale::setDefault(saved);
-  EXPECT_EQ(russian, ',');
-  EXPECT_EQ(c, '.');
+  {
+    const zorit::test::ScopedLocale russian(QLocale(QLocale::Russian, QLocale::Russia));
+    EXPECT_EQ(UserDecimalSeparator(), ',');
+  }
+  const zorit::test::ScopedLocale c(QLocale::c());
+  EXPECT_EQ(UserDecimalSeparator(), '.');
 }
 
 }  // namespace

@@ -31,16 +31,9 @@ Frame HexBytes(std::string_view hex) {
 }
 
 void PagesTest::SetUp() {
-  savedLocale_ = QLocale();
-  UseLocale(QLocale(QLocale::Russian, QLocale::Russia));
   WindowFixture::SetUp();
   ConnectToSlave();
   ASSERT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Подключено"));
-}
-
-void PagesTest::TearDown() {
-  WindowFixture::TearDown();
-  UseLocale(savedLocale_);
 }
 
 std::vector<Frame> PagesTest::Requests() const {

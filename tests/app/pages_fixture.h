@@ -27,7 +27,6 @@ inline constexpr std::uint8_t kWriteMultipleFunction = 0x10;
 class PagesTest : public WindowFixture {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   // Selects the regional settings the pages take their separator from.
   static void UseLocale(const QLocale& locale) { QLocale::setDefault(locale); }
@@ -40,7 +39,7 @@ class PagesTest : public WindowFixture {
   bool LabelShowsWholeText(const QString& name) const;
 
  private:
-  QLocale savedLocale_;
+  ScopedLocale russian_{QLocale(QLocale::Russian, QLocale::Russia)};
 };
 
 }  // namespace zorit::test

@@ -22,6 +22,7 @@
 #include "app/panel_extras.h"
 #include "app/ui/error_box.h"
 #include "app/ui/value_list_editor.h"
+#include "tests/app/scoped_settings.h"
 
 // Texts in failure messages as text, not as the bytes of their letters.
 inline void PrintTo(const QString& text, std::ostream* os) {

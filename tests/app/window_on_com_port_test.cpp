@@ -51,18 +51,8 @@ class ComPortWindowTest : public WindowDriver, public ScriptedFiles {
     ASSERT_TRUE(Ready());
     ASSERT_FALSE(GoodPort().isEmpty()) << "no simulated device in ZORIT_SIM_PORTS; run through "
                                           "cmake/wine-run";
-    // A Russian system: the tables show decimal commas.
-    savedLocale_ = QLocale();
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    // Never the user's own calibration records.
-    qputenv("ZORIT_RECORDS", RecordsPath().toUtf8());
     WindowDriver::SetUp();
     AnswerFor(Extras());
-  }
-  void TearDown() override {
-    WindowDriver::TearDown();
-    qunsetenv("ZORIT_RECORDS");
-    QLocale::setDefault(savedLocale_);
   }
 
   QString RecordsPath() const { return PathInTestFolder(QStringLiteral("calibrations.sqlite")); }
@@ -80,7 +70,9 @@ class ComPortWindowTest : public WindowDriver, public ScriptedFiles {
   }
 
  private:
-  QLocale savedLocale_;
+  // A Russian system: the tables show decimal commas.
+  ScopedLocale russian_{QLocale(QLocale::Russian, QLocale::Russia)};
+  ScopedRecordsFile records_{RecordsPath()};
 };
 
 TEST_F(ComPortWindowTest, ReadsBothTablesAndPollsBothChannels) {
