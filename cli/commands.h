@@ -18,6 +18,10 @@ struct Session {
   std::string port;  // a name from the port list or a full path
   bool trace = false;
   char decimalSeparator = '.';
+  // Where a USB adapter's stable name is looked for, so that poll
+  // --reconnect takes the adapter back under a new number; empty: the
+  // system's folder.
+  std::string stablePortFolder;
 };
 
 // Where --trace goes: standard error, or nowhere.

@@ -22,6 +22,7 @@ namespace zorit::cli {
 namespace {
 
 constexpr const char* kPortVariable = "ZORIT_PORT";
+constexpr const char* kStablePortFolderVariable = "ZORIT_STABLE_PORT_FOLDER";
 
 // How long --wait-stable waits when no --timeout is given: a reading that has
 // not settled in two minutes calls for a person, not a longer wait.
@@ -234,6 +235,9 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   }
   if (session.port.empty()) {
     throw CommandFailure(kBadInput, "no port: give --port NAME or set ZORIT_PORT");
+  }
+  if (const char* folder = std::getenv(kStablePortFolderVariable)) {
+    session.stablePortFolder = folder;
   }
   CatchInterruptions();
   if (read.parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);

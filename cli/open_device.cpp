@@ -5,9 +5,10 @@
 
 namespace zorit::cli {
 
-std::unique_ptr<DeviceSession> OpenDevice(const std::string& path, std::ostream* trace) {
+std::unique_ptr<DeviceSession> OpenDevice(const std::string& path, std::ostream* trace,
+                                          const std::string& stableFolder) {
   auto device = std::make_unique<DeviceSession>();
-  switch (device->Open(path)) {
+  switch (device->Open(path, nullptr, stableFolder)) {
     case kPortOpen:
       break;
     case kPortSettingsRefused:

@@ -13,8 +13,11 @@
 namespace zorit::cli {
 
 // Opens the port at path. Throws CommandFailure(kPortFailed) with the reason
-// when it cannot. trace, when given, gets one line per exchange.
-std::unique_ptr<DeviceSession> OpenDevice(const std::string& path, std::ostream* trace);
+// when it cannot. trace, when given, gets one line per exchange. The port's
+// stable name, for a reopen, is looked for in stableFolder (empty: the
+// system's folder).
+std::unique_ptr<DeviceSession> OpenDevice(const std::string& path, std::ostream* trace,
+                                          const std::string& stableFolder = {});
 
 // The outcome of a job that must succeed; throws CommandFailure(kDeviceFailed)
 // with what failed and why otherwise.

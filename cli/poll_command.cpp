@@ -164,18 +164,41 @@ std::string LossText(LineLoss loss) {
 // The port released and its path tried once a second, as the panel does
 // after a lost line, so an adapter plugged back under its old name is found.
 // False when an interruption came first.
+// Why a port that is there again is not taken back, or nothing when the
+// reason is only that it is not back yet.
+const char* WhyNotTakenBack(OpenRefusal refusal) {
+  switch (refusal) {
+    case OpenRefusal::OtherDevice:
+      return "another device is there now; it is left alone and the lost port waited for";
+    case OpenRefusal::NoAnswer:
+      return "the port is back but the device does not answer; tried again";
+    default:
+      return nullptr;
+  }
+}
+
+// Only the port that was lost is taken back: its USB adapter by its stable
+// name, any other port while the same device node is at the path, and only
+// once the device answers. Another program's terminal that now answers to
+// the name is never opened, so nothing is written to it.
 bool ReopenWhenBack(DeviceSession& device, const std::string& path, LineLoss loss,
                     std::ostream& err) {
   err << "zorit: " << path << ": " << LossText(loss)
       << "; the port is closed and tried again once a second" << std::endl;
   device.Close();
+  OpenRefusal told = OpenRefusal::None;
   for (;;) {
     SleepUnlessInterrupted(std::chrono::seconds(1));
     if (Interrupted()) return false;
-    if (device.Open(path) == kPortOpen) {
+    OpenRefusal refusal = OpenRefusal::None;
+    if (device.Reopen(path, &refusal) == kPortOpen) {
       err << "zorit: " << path << " is open again; polling goes on" << std::endl;
       return true;
     }
+    if (const char* why = WhyNotTakenBack(refusal); why != nullptr && refusal != told) {
+      err << "zorit: " << path << ": " << why << std::endl;
+    }
+    told = refusal;
   }
 }
 
@@ -186,7 +209,7 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
   // The port first: a run that cannot open it leaves an earlier recording
   // as it was.
   const std::string path = PortPathFromName(session.port);
-  const auto device = OpenDevice(path, TraceStream(session, err));
+  const auto device = OpenDevice(path, TraceStream(session, err), session.stablePortFolder);
   std::ofstream file;
   bool fileIsNew = true;
   if (!options.csvFile.empty()) {

@@ -31,6 +31,7 @@
 #include "sim/pty_slave.h"
 #include "tests/cli/factory_channel.h"
 #include "tests/cli/request_summaries.h"
+#include "tests/link/pty_pair.h"
 #include "tests/sim/child_process.h"
 
 namespace zorit {
@@ -86,12 +87,16 @@ enum class Device {
 };
 
 // What happens to the cable during the run; a run that touches it opens the
-// port by a link in its directory, as udev names an adapter, so the cable
-// plugged back comes up under the old name.
+// port by a link in its directory, standing in for a name such as
+// /dev/ttyUSB0, and the adapter's stable name is a link in a folder of the
+// run's own, as udev keeps them in /dev/serial/by-id.
 enum class Cable {
   Kept,
   Pulled,       // once the device has received cableOnce
   PluggedBack,  // pulled, then plugged back, with the requests received so far forgotten
+  // Pulled, and the port's old name taken by another program's terminal;
+  // the signal goes once the run has had a few seconds to try it.
+  NameTakenByAnotherTerminal,
 };
 
 struct ZoritRun {
@@ -173,12 +178,12 @@ bool AwaitOpenedBy(const std::atomic<pid_t>& process, const std::string& path,
   return false;
 }
 
-class ZoritRuns : public testing::TestWithParam<ZoritRun> {
+class ZoritRuns : public ::testing::TestWithParam<ZoritRun> {
  protected:
   void SetUp() override {
-    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(test.begin(), test.end(), '/', '-');
-    dir_ = std::filesystem::path(testing::TempDir()) /
+    dir_ = std::filesystem::path(::testing::TempDir()) /
            ("zorit-" + std::to_string(::getpid()) + "-" + test);
     std::filesystem::create_directories(dir_);
   }
@@ -236,8 +241,17 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   }
 
   const std::filesystem::path link = dir_ / "ttyZorit0";
+  const std::filesystem::path stableFolder = dir_ / "by-id";
+  const std::filesystem::path stableName = stableFolder / "usb-Zorit_2V_00042-if00-port0";
+  std::filesystem::create_directory(stableFolder);
+  setenv("ZORIT_STABLE_PORT_FOLDER", stableFolder.c_str(), 1);
   if (run.cable != Cable::Kept) std::filesystem::create_symlink(slave_.PortPath(), link);
+  // An adapter's stable name follows it to its new number; another
+  // program's terminal has none.
+  if (run.cable == Cable::PluggedBack)
+    std::filesystem::create_symlink(slave_.PortPath(), stableName);
   const std::string port = run.cable != Cable::Kept ? link.string() : slave_.PortPath();
+  std::optional<testing::PtyPair> otherTerminal;
 
   std::vector<std::string> argv = {ZORIT_PROGRAM};
   if (run.fileOnStandardInput) {
@@ -270,10 +284,21 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
         if (!awaitRequests(run.cableOnce)) return;
         slave_.PullCable();
         std::filesystem::remove(link);
+        std::filesystem::remove(stableName);
         if (run.cable == Cable::PluggedBack) {
           slave_.ClearRequests();
           slave_.PlugCable();
           std::filesystem::create_symlink(slave_.PortPath(), link);
+          std::filesystem::create_symlink(slave_.PortPath(), stableName);
+        }
+        if (run.cable == Cable::NameTakenByAnotherTerminal) {
+          otherTerminal.emplace();
+          std::filesystem::create_symlink(otherTerminal->PortPath(), link);
+          // A wait, not a measure: the run tries the name once a second,
+          // and what it said is checked after.
+          for (int tenth = 0; tenth < 30 && !ended; ++tenth) std::this_thread::sleep_for(100ms);
+          ::kill(child, run.signal);
+          return;
         }
       }
       const bool due =
@@ -288,10 +313,11 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   ended = true;
   if (signaller.joinable()) signaller.join();
   unsetenv("ZORIT_PORT");
+  unsetenv("ZORIT_STABLE_PORT_FOLDER");
   ramp.reset();
   ClosePort(otherProgram);
 
-  ASSERT_FALSE(result.timedOut);
+  ASSERT_FALSE(result.timedOut) << result.err;
   EXPECT_EQ(result.exitCode, run.status) << result.err;
   if (run.outIsPattern) {
     EXPECT_TRUE(std::regex_match(result.out, std::regex(run.out))) << result.out;
@@ -301,6 +327,9 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   EXPECT_NE(result.err.find(run.errHas), std::string::npos) << result.err;
   const std::string received = Summaries(slave_);
   EXPECT_TRUE(std::regex_match(received, std::regex(run.received))) << received;
+  if (otherTerminal) {
+    EXPECT_EQ(otherTerminal->Pending(), 0u) << "a request went into it";
+  }
   if (run.after) run.after(slave_, dir_.string());
 }
 
@@ -335,7 +364,7 @@ const std::string kThreeRounds = "03:0:26 03:32:26 (04:0:14 04:32:14 ?){3}";
 
 INSTANTIATE_TEST_SUITE_P(
     Subcommands, ZoritRuns,
-    testing::Values(
+    ::testing::Values(
         ZoritRun{.name = "ReadChannel1",
                  .args = {"--port", "{port}", "--decimal-separator", ",", "read", "-c", "1"},
                  .out = kChannel1Table,
@@ -633,8 +662,19 @@ INSTANTIATE_TEST_SUITE_P(
                  .errHas = "ttyZorit0 is open again; polling goes on",
                  .received = "(04:(0|32):14 ?)+",
                  .signal = SIGINT,
-                 .signalOnce = "04:0:14 04:32:14",
+                 // The read that tells the device answers, then a whole round.
+                 .signalOnce = "04:0:14 04:0:14 04:32:14",
                  .cable = Cable::PluggedBack,
+                 .cableOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        ZoritRun{.name = "PollReconnectNeverTakesAnotherTerminalUnderTheOldName",
+                 .args = {"-p", "{port}", "poll", "-i", "0", "--reconnect"},
+                 .status = 130,
+                 .out = "(время,[^\n]*\r\n)([^\n]*,(OK|Error),[^\n]*\r\n)+",
+                 .outIsPattern = true,
+                 .errHas = "ttyZorit0: another device is there now; it is left alone",
+                 .received = "03:0:26 03:32:26( 04:(0|32):14)+",
+                 .signal = SIGINT,
+                 .cable = Cable::NameTakenByAnotherTerminal,
                  .cableOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
         ZoritRun{.name = "ReadTerminated",
                  .args = {"-p", "{port}", "read", "-c", "1"},
@@ -802,7 +842,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"-p", "{port}", "calibrate", "-c", "1", "zero", "--wait-stable", "0"},
                  .status = 2,
                  .errHas = "--wait-stable: not a duration longer than 0: 0"}),
-    [](const testing::TestParamInfo<ZoritRun>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ZoritRun>& info) { return std::string(info.param.name); });
 
 // The way a production line clones a detector: read as a file, then written
 // back, on one machine or between machines with different separators.
@@ -816,7 +856,7 @@ void PrintTo(const RoundTripSeparators& separators, std::ostream* os) {
   *os << separators.name;
 }
 
-class ZoritRoundTrip : public testing::TestWithParam<RoundTripSeparators> {};
+class ZoritRoundTrip : public ::testing::TestWithParam<RoundTripSeparators> {};
 
 TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
   const RoundTripSeparators& separators = GetParam();
@@ -826,7 +866,7 @@ TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
     auto lock = slave.ModelLock();
     before = slave.Model().ParamImageOf(1);
   }
-  const std::string file = testing::TempDir() + "zorit-round-trip-" + std::to_string(::getpid());
+  const std::string file = ::testing::TempDir() + "zorit-round-trip-" + std::to_string(::getpid());
   const std::string zorit = std::string(ZORIT_PROGRAM) + " -p " + slave.PortPath();
   const auto result = RunChild(
       {"sh", "-c",
@@ -846,10 +886,10 @@ TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, ZoritRoundTrip,
-                         testing::Values(RoundTripSeparators{"CommaToComma", ",", ","},
-                                         RoundTripSeparators{"PointToPoint", ".", "."},
-                                         RoundTripSeparators{"CommaToPoint", ",", "."}),
-                         [](const testing::TestParamInfo<RoundTripSeparators>& info) {
+                         ::testing::Values(RoundTripSeparators{"CommaToComma", ",", ","},
+                                           RoundTripSeparators{"PointToPoint", ".", "."},
+                                           RoundTripSeparators{"CommaToPoint", ",", "."}),
+                         [](const ::testing::TestParamInfo<RoundTripSeparators>& info) {
                            return std::string(info.param.name);
                          });
 
