@@ -84,17 +84,32 @@ OpenRefusal RefusalOfError(int error) {
 // their device node, whatever path leads there.
 constexpr unsigned kAuxiliaryTerminalMajor = 5;
 constexpr unsigned kControllingTerminalMinor = 0;
+constexpr unsigned kSystemConsoleMinor = 1;
 constexpr unsigned kPtyMultiplexerMinor = 2;
 
+// The virtual consoles, /dev/tty0 to /dev/tty63, share their major number
+// with the on-board serial ports (/dev/ttyS0 is minor 64). "tty1" typed for
+// "ttyS1" would otherwise put frames on the screen of a console.
+constexpr unsigned kVirtualConsoleMajor = 4;
+constexpr unsigned kFirstOnBoardPortMinor = 64;
+
+bool IsConsole(const struct stat& node) {
+  const unsigned number = major(node.st_rdev);
+  const unsigned index = minor(node.st_rdev);
+  return (number == kAuxiliaryTerminalMajor && index == kSystemConsoleMinor) ||
+         (number == kVirtualConsoleMajor && index < kFirstOnBoardPortMinor);
+}
+
 // What a path can be refused for by its device node alone, before it is
-// opened: opening a port raises its modem lines, and opening /dev/ptmx
-// makes a terminal.
+// opened: opening a port raises its modem lines, opening /dev/ptmx makes a
+// terminal, and a console is the system's screen, no line to a device.
 std::optional<OpenRefusal> RefusalByNode(const struct stat& node) {
   if (!S_ISCHR(node.st_mode)) return OpenRefusal::NotASerialPort;
   if (major(node.st_rdev) == kAuxiliaryTerminalMajor) {
     if (minor(node.st_rdev) == kControllingTerminalMinor) return OpenRefusal::ControllingTerminal;
     if (minor(node.st_rdev) == kPtyMultiplexerMinor) return OpenRefusal::PtyMultiplexer;
   }
+  if (IsConsole(node)) return OpenRefusal::NotASerialPort;
   return std::nullopt;
 }
 

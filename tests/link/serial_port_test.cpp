@@ -10,15 +10,19 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "tests/link/pty_pair.h"
@@ -116,6 +120,33 @@ TEST(OpenPort, RefusesWhatIsNoTerminalWithoutWritingOrBlocking) {
   std::uint8_t byte = 0;
   EXPECT_LE(read(fifoReader, &byte, 1), 0) << "a request went into the FIFO";
   close(fifoReader);
+}
+
+// The consoles are known by their device node, so the test makes nodes of
+// its own for them; nothing may open them.
+TEST(OpenPort, ConsolesAreNoSerialPorts) {
+  ScratchDirectory scratch;
+  const struct {
+    const char* what;
+    unsigned major;
+    unsigned minor;
+  } consoles[] = {
+      {"the system console", 5, 1},
+      {"virtual console 1 (tty1 typed for ttyS1)", 4, 1},
+      {"the last virtual console", 4, 63},
+  };
+  for (const auto& console : consoles) {
+    const auto node =
+        scratch.Path() / (std::to_string(console.major) + "-" + std::to_string(console.minor));
+    if (mknod(node.c_str(), S_IFCHR | 0600, makedev(console.major, console.minor)) != 0) {
+      GTEST_SKIP() << "no device nodes can be made here: " << std::strerror(errno);
+    }
+    PortDescriptor slot = kStaleSlot;
+    OpenRefusal refusal = OpenRefusal::None;
+    EXPECT_EQ(OpenPort(slot, node.string(), &refusal), kPortOpenFailed) << console.what;
+    EXPECT_EQ(slot, kNoPort) << console.what;
+    EXPECT_EQ(refusal, OpenRefusal::NotASerialPort) << console.what;
+  }
 }
 
 TEST(OpenPort, SecondHandleOfThisProcessIsRefusedUntilTheFirstCloses) {
