@@ -1,19 +1,23 @@
 // The window on Windows (under Wine) as a technician uses it, through COM
 // ports behind which the test runner started simulated devices: connecting,
 // reading and writing both parameter tables, polling, the exchange log, the
-// recording, parameter files, the trend and the guided calibration; and the
-// ports that fail, each with its reason and the tables as they were.
+// recording, parameter files, the trend, the guided calibration and its
+// record in the records window; and the ports that fail, each with its
+// reason and the tables as they were.
 
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "app/calibration_guide/record_fields.h"
+#include "app/calibration_guide/records_window.h"
 #include "app/exchange_log.h"
 #include "app/exchange_log_window.h"
 #include "app/trend_window.h"
@@ -243,6 +247,17 @@ TEST_F(ComPortWindowTest, GuidedZeroMovesThePointAndIsRecorded) {
   constexpr int kAdcCalZeroRow = 13;
   EXPECT_EQ(GridValue(kParam1, kAdcCalZeroRow), QString::number(*stored[0].pointAfter))
       << "the device keeps the point the record names";
+
+  // The records window lists it.
+  ChooseFromContextMenu(QStringLiteral("GroupBoxCal"), QStringLiteral("ActionCalibrationRecords"));
+  ui::RecordsWindow* records = Calibration().Records();
+  ASSERT_NE(records, nullptr);
+  auto* table = records->findChild<QTableWidget*>(QStringLiteral("TableWidgetRecords"));
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->rowCount(), 1);
+  const auto tagColumn = static_cast<int>(ui::RecordCaptions().indexOf(QStringLiteral("тег")));
+  ASSERT_GE(tagColumn, 0);
+  EXPECT_EQ(table->item(0, tagColumn)->text(), QStringLiteral("Т-17"));
 }
 
 }  // namespace
