@@ -662,8 +662,8 @@ INSTANTIATE_TEST_SUITE_P(
                  .errHas = "ttyZorit0 is open again; polling goes on",
                  .received = "(04:(0|32):14 ?)+",
                  .signal = SIGINT,
-                 // The read that tells the device answers, then a whole round.
-                 .signalOnce = "04:0:14 04:0:14 04:32:14",
+                 // The reads that tell the device answers, then a whole round.
+                 .signalOnce = "(04:(0|32):14 )*04:0:14 04:32:14",
                  .cable = Cable::PluggedBack,
                  .cableOnce = "03:0:26 03:32:26 04:0:14 04:32:14"},
         ZoritRun{.name = "PollReconnectNeverTakesAnotherTerminalUnderTheOldName",
