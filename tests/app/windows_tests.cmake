@@ -17,7 +17,7 @@ zorit_copy_windows_qt_runtime(app_wine_tests DESTINATION ${CMAKE_CURRENT_BINARY_
 
 # The real window under Wine on an X server: types a COM port, connects,
 # reads both parameter tables, polls once and leaves wine-window.png in this
-# build folder.
+# build folder. In a Wine prefix of its own, whose desktop is on that server.
 add_executable(window_snapshot window_snapshot.cpp ../link/sim_ports.cpp)
 target_link_libraries(window_snapshot PRIVATE app Qt6::Test)
 zorit_warnings(window_snapshot)
@@ -25,7 +25,7 @@ zorit_copy_windows_qt_runtime(window_snapshot DESTINATION ${CMAKE_CURRENT_BINARY
 find_program(XVFB_RUN xvfb-run REQUIRED)
 add_test(NAME window_under_wine_and_xvfb
   COMMAND ${XVFB_RUN} -a env ZORIT_SIM_DEVICES=none:0 ${CMAKE_CROSSCOMPILING_EMULATOR}
-          $<TARGET_FILE:window_snapshot> ${CMAKE_CURRENT_BINARY_DIR}/wine-window.png
+          --own-prefix $<TARGET_FILE:window_snapshot> ${CMAKE_CURRENT_BINARY_DIR}/wine-window.png
 )
 set_tests_properties(window_under_wine_and_xvfb PROPERTIES
                      RUN_SERIAL ON FIXTURES_REQUIRED "${ZORIT_WINE_FIXTURE}" TIMEOUT 120)
