@@ -161,9 +161,6 @@ std::string LossText(LineLoss loss) {
   return loss == LineLoss::HangUp ? "линия оборвана (адаптер отключён)" : "ошибка ввода-вывода";
 }
 
-// The port released and its path tried once a second, as the panel does
-// after a lost line, so an adapter plugged back under its old name is found.
-// False when an interruption came first.
 // Why a port that is there again is not taken back, or nothing when the
 // reason is only that it is not back yet.
 const char* WhyNotTakenBack(OpenRefusal refusal) {
@@ -177,10 +174,12 @@ const char* WhyNotTakenBack(OpenRefusal refusal) {
   }
 }
 
-// Only the port that was lost is taken back: its USB adapter by its stable
-// name, any other port while the same device node is at the path, and only
-// once the device answers. Another program's terminal that now answers to
-// the name is never opened, so nothing is written to it.
+// The port released and looked for once a second, as the panel does after a
+// lost line. Only the port that was lost is taken back: its USB adapter by
+// its stable name, also under a new number, any other port while the same
+// device node is at the path, and only once the device answers. Another
+// program's terminal that now answers to the name is never opened, so
+// nothing is written to it. False when an interruption came first.
 bool ReopenWhenBack(DeviceSession& device, const std::string& path, LineLoss loss,
                     std::ostream& err) {
   err << "zorit: " << path << ": " << LossText(loss)
