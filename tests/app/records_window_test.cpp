@@ -33,14 +33,6 @@ CalibrationRecord Step(const char* time, const char* tag, int channel, const cha
 
 class RecordsWindowTest : public GuideTest {
  protected:
-  ui::RecordsWindow& OpenFromContextMenu() {
-    ChooseFromContextMenu(QStringLiteral("GroupBoxCal"),
-                          QStringLiteral("ActionCalibrationRecords"));
-    ui::RecordsWindow* window = Calibration().Records();
-    EXPECT_NE(window, nullptr);
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
-    return *window;
-  }
   QTableWidget& Table(ui::RecordsWindow& window) {
     return *window.findChild<QTableWidget*>(QStringLiteral("TableWidgetRecords"));
   }
@@ -60,7 +52,9 @@ TEST_F(RecordsWindowTest, ListsFiltersAndExportsTheRecords) {
   AddRecord(Step("2026-12-02T11:00:00+03:00", "Т-17", 2, "zero", 0.01));
   AddRecord(Step("2026-12-03T12:00:00+03:00", "Б-3", 1, "zero", 0.02));
 
-  ui::RecordsWindow& window = OpenFromContextMenu();
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
   EXPECT_EQ(Times(window), (QStringList{"2026-12-03T12:00:00+03:00", "2026-12-02T11:00:00+03:00",
                                         "2026-12-01T10:05:00+03:00", "2026-12-01T10:00:00+03:00"}));
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/calibration_guide/guide_window.h"
+#include "app/calibration_guide/records_window.h"
 #include "app/exchange_log_window.h"
 #include "app/program_language.h"
 #include "app/remembered_port.h"
@@ -214,6 +215,11 @@ ui::CalibrationExtras& WindowDriver::Calibration() const {
   auto* extras = Window().findChild<ui::CalibrationExtras*>();
   EXPECT_NE(extras, nullptr);
   return *extras;
+}
+
+ui::RecordsWindow* WindowDriver::OpenRecords() {
+  ChooseFromContextMenu(QStringLiteral("GroupBoxCal"), QStringLiteral("ActionCalibrationRecords"));
+  return Shown(Calibration().Records());
 }
 
 ui::GuideWindow& WindowDriver::OpenGuide() {

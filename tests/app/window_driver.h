@@ -125,6 +125,9 @@ class WindowDriver : public ::testing::Test {
   ui::CalibrationExtras& Calibration() const;
   // The guide opened with Ctrl+K.
   ui::GuideWindow& OpenGuide();
+  // The calibration records opened from the calibration panel's context
+  // menu, once they show.
+  ui::RecordsWindow* OpenRecords();
   // The guide's first page filled in, the steadiness rule shortened (to a
   // second unless told), and "Далее" pressed; the zero step's page once it shows.
   struct Entries {

@@ -249,8 +249,7 @@ TEST_F(ComPortWindowTest, GuidedZeroMovesThePointAndIsRecorded) {
       << "the device keeps the point the record names";
 
   // The records window lists it.
-  ChooseFromContextMenu(QStringLiteral("GroupBoxCal"), QStringLiteral("ActionCalibrationRecords"));
-  ui::RecordsWindow* records = Calibration().Records();
+  ui::RecordsWindow* records = OpenRecords();
   ASSERT_NE(records, nullptr);
   auto* table = records->findChild<QTableWidget*>(QStringLiteral("TableWidgetRecords"));
   ASSERT_NE(table, nullptr);
