@@ -189,7 +189,7 @@ void WindowDriver::PressShortcut(Qt::Key key) {
 
 namespace {
 
-// The window the shortcut opened, once it shows.
+// The extra window just opened, once it shows.
 template <class ExtraWindow>
 ExtraWindow* Shown(ExtraWindow* window) {
   EXPECT_NE(window, nullptr);
@@ -224,10 +224,7 @@ ui::RecordsWindow* WindowDriver::OpenRecords() {
 
 ui::GuideWindow& WindowDriver::OpenGuide() {
   PressShortcut(Qt::Key_K);
-  ui::GuideWindow* guide = Calibration().Guide();
-  EXPECT_NE(guide, nullptr);
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(guide));
-  return *guide;
+  return *Shown(Calibration().Guide());
 }
 
 void WindowDriver::StartGuide(const Entries& entries) {
