@@ -28,8 +28,5 @@ struct InputRead {
 // after limit bytes.
 InputRead ReadInputFile(const std::string& file, std::size_t limit);
 
-// Why the port at path could not be opened, as a technician can act on it:
-// missing, busy, or refused for permission (with the hint that fixes it).
-std::string WhyPortDidNotOpen(const std::string& path);
 
 }  // namespace zorit::cli

@@ -175,27 +175,4 @@ bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }
 
-// Opens the port once more to learn what Windows says about it; a COM port
-// held by another program answers "access denied". Wine opens it again all
-// the same: there the port layer refused it only because another program of
-// ours holds the port's named object, so it is busy as well.
-std::string WhyPortDidNotOpen(const std::string& path) {
-  const HANDLE port = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-  if (port != INVALID_HANDLE_VALUE) {
-    CloseHandle(port);
-    return "the port is busy: another program holds " + path;
-  }
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return "no such port: " + path;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-      return "the port is busy: another program holds " + path;
-    default:
-      return "could not open " + path;
-  }
-}
-
 }  // namespace zorit::cli
