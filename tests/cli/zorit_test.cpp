@@ -248,8 +248,9 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   if (run.cable != Cable::Kept) std::filesystem::create_symlink(slave_.PortPath(), link);
   // An adapter's stable name follows it to its new number; another
   // program's terminal has none.
-  if (run.cable == Cable::PluggedBack)
+  if (run.cable == Cable::PluggedBack) {
     std::filesystem::create_symlink(slave_.PortPath(), stableName);
+  }
   const std::string port = run.cable != Cable::Kept ? link.string() : slave_.PortPath();
   std::optional<testing::PtyPair> otherTerminal;
 
