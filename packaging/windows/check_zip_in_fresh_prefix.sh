@@ -42,11 +42,20 @@ echo "zorit.exe read channel 1 through COM5"
 
 (cd "$folder" && exec "$wine" zorit-panel.exe --port COM5) >"$work/panel.out" 2>&1 &
 panel_pid=$!
-window=$(timeout 60 xdotool search --sync --name 'Панель управления Зорит 2V' | head -n1) || {
+# Searched again and again rather than with --sync: Wine makes and drops
+# windows while the panel starts, and xdotool gives up with an X error when
+# one of them goes while it looks at it.
+window=
+for _ in $(seq 120); do
+  window=$(xdotool search --name 'Панель управления Зорит 2V' 2>/dev/null | head -n1) || true
+  [[ -n $window ]] && break
+  sleep 0.5
+done
+if [[ -z $window ]]; then
   echo "the panel showed no window:" >&2
   cat "$work/panel.out" >&2
   exit 1
-}
+fi
 echo "the panel shows its window"
 # The window's client area is 847 by 562 at 96 dpi, and "Считать" of channel 1
 # is 81 by 25 at (120, 520) in it; the X window around it also holds the
