@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/link_clock.h"
+
 namespace zorit {
 
 namespace {
@@ -129,42 +131,18 @@ struct TakenAside {
 // still leaves the thread asleep nearly all of the wait.
 constexpr std::chrono::milliseconds kReplyStep{1};
 
-// How much of the reply wait has passed. Outside Windows it is the sleep the
-// wait has asked for, added up. A 1 ms sleep there lasts a little longer
-// (the kernel's timer slack and the wake-up add up to a tenth of a
-// millisecond or so), so the wait holds its whole 300 ms and ends some tens
-// of milliseconds later on the wall clock, and a reply placed at a point of
-// the asked sleep (as the tests place one) is judged at that very point
-// however slow the machine is. Windows sleeps in timer ticks: a 1 ms Sleep lasts up
-// to 15.6 ms at the default resolution, and the 1 ms resolution the port asks
-// for while it is open (serial_port_win32.cpp) is a request Windows may turn
-// down, as it does for a minimised window. Added-up sleeps could then stretch
-// the wait to seconds, so on Windows the wait counts the steady clock: it
-// lasts 300 ms whatever a step takes, and the finer timer only lets it end
-// sooner once the reply is in.
+// The reply wait's deadline, on the steady clock of every platform: the wait
+// lasts its 300 ms on the wall whatever each step takes. Counting the sleeps
+// instead would stretch it under load (a 1 ms sleep then lasts several) and
+// let a reply far later than the wait pass as good; on Windows, which sleeps
+// in timer ticks of up to 15.6 ms, to seconds.
 class ReplyWaitClock {
  public:
-  bool Expired() const {
-#if defined(_WIN32)
-    return std::chrono::steady_clock::now() - start_ >= kReplyWait;
-#else
-    return asked_ >= kReplyWait;
-#endif
-  }
-
-  void Step() {
-    SleepFully(kReplyStep);
-#if !defined(_WIN32)
-    asked_ += kReplyStep;
-#endif
-  }
+  bool Expired() const { return LinkNow() - start_ >= kReplyWait; }
+  void Step() { SleepFully(kReplyStep); }
 
  private:
-#if defined(_WIN32)
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-#else
-  std::chrono::milliseconds asked_{0};
-#endif
+  LinkTime start_ = LinkNow();
 };
 
 // Waits after the request up to the reply wait, looking at the input queue
@@ -242,13 +220,30 @@ Verdict Examine(PortDescriptor port, std::span<const std::uint8_t> request, std:
   return {outcome, outcome == ExchangeOutcome::Good ? kReplyOk : kReplyBadCrc};
 }
 
+bool ShowsALateReply(ExchangeOutcome outcome) {
+  switch (outcome) {
+    case ExchangeOutcome::TooLong:
+    case ExchangeOutcome::BadCrc:
+    case ExchangeOutcome::ForeignAddress:
+    case ExchangeOutcome::OtherFunction:
+    case ExchangeOutcome::WrongByteCount:
+    case ExchangeOutcome::WrongEcho:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Gives a failed exchange's line time to fall quiet and empties what came
 // meanwhile; the count emptied. With a QuietWait it goes on while bytes
 // keep coming, each time with the longer wait, for at most the longest
 // quiet wait in all: a late reply is often followed by the one to the
 // failed request itself.
 // The first of the emptied bytes, up to kDiscardedBytesKept, go into kept.
-std::size_t AwaitQuietLine(PortDescriptor port, QuietWait* quiet, std::vector<std::uint8_t>& kept) {
+// A line that stays quiet shortens the quiet wait again, unless the exchange
+// itself already showed a late reply.
+std::size_t AwaitQuietLine(PortDescriptor port, QuietWait* quiet, bool lateShown,
+                           std::vector<std::uint8_t>& kept) {
   kept.clear();
   if (quiet == nullptr) {
     SleepFully(kReplyWait);
@@ -269,7 +264,7 @@ std::size_t AwaitQuietLine(PortDescriptor port, QuietWait* quiet, std::vector<st
                                    std::min(came.size(), kDiscardedBytesKept - kept.size())));
     quiet->Lengthen();
   }
-  if (late == 0) quiet->Shorten();
+  if (late == 0 && !lateShown) quiet->Shorten();
   return late;
 }
 
@@ -297,8 +292,12 @@ int Transact(PortDescriptor port, std::span<const std::uint8_t> request, std::si
   const Verdict verdict = Examine(port, request, replyLength, taken, reply, out);
   out.outcome = verdict.outcome;
   out.status = verdict.status;
+  // A reply of the wrong shape, or more than one reply's worth, is most
+  // likely an earlier request's late reply on top of this one's.
+  const bool lateShown = ShowsALateReply(out.outcome);
+  if (quiet != nullptr && lateShown) quiet->Lengthen();
   if (out.status != kReplyOk) {
-    out.lateBytesDiscarded = AwaitQuietLine(port, quiet, out.lateBytes);
+    out.lateBytesDiscarded = AwaitQuietLine(port, quiet, lateShown, out.lateBytes);
     // Nothing, or only the start of a reply, came within the wait, and
     // bytes came after it: the device answers, only too late.
     out.lateReply = out.lateBytesDiscarded > 0 && (out.outcome == ExchangeOutcome::NoReply ||

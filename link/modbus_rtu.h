@@ -11,12 +11,14 @@
 // next one; bytes that come after a good reply was taken are emptied, as
 // stale, before the next request.
 //
-// The quiet wait is 300 ms, so a failed exchange takes about 600 ms. Modbus
-// RTU carries no transaction number: a reply later than that would land in
-// the next exchange and pass for its answer (the two channels' blocks are
-// alike in form). A caller that keeps a QuietWait lets the link notice late
-// bytes and lengthen the quiet wait while they keep coming, up to 1.5 s, so
-// a failed exchange then takes up to 1.8 s.
+// The quiet wait is 300 ms, so a failed exchange takes about 600 ms. A
+// caller that keeps a QuietWait lets the link notice late bytes and lengthen
+// the quiet wait while they keep coming, up to 1.5 s, so a failed exchange
+// then takes up to 1.8 s. Modbus RTU carries no transaction number: a reply
+// later than its exchange waited would land in the next exchange and pass
+// for its answer (the two channels' blocks are alike in form), so the
+// session sends no request within kLatenessBound of one that went
+// unanswered. The reply wait is measured on the steady clock.
 
 #include <array>
 #include <chrono>
@@ -35,6 +37,13 @@ using ReplyBuffer = std::array<std::uint8_t, 256>;
 
 // The longest the line is given to fall quiet after a failed exchange.
 inline constexpr std::chrono::milliseconds kLongestQuietWait{1500};
+
+// The latest a reply is looked for, counted from its request: the reply wait
+// and the longest quiet wait after it. Until then a request that was not
+// answered may still be, so no other request may be on the line (the session
+// keeps them back); a reply later than this is beyond what the link can
+// tell from the answer to the next request.
+inline constexpr std::chrono::milliseconds kLatenessBound = kReplyWait + kLongestQuietWait;
 
 // How long a failed exchange waits for late bytes, kept by the caller from
 // one exchange on a port to the next. It starts at the reply wait. Bytes

@@ -21,6 +21,12 @@ std::array<std::uint8_t, N> ReplyData(const ReplyBuffer& reply) {
   return data;
 }
 
+// Only a reply of the device to this very request closes it: anything else
+// may be followed by a late reply yet.
+bool Answered(const ExchangeRecord& record) {
+  return record.outcome == ExchangeOutcome::Good || record.outcome == ExchangeOutcome::Exception;
+}
+
 }  // namespace
 
 DeviceSession::~DeviceSession() {
@@ -32,13 +38,20 @@ int DeviceSession::Open(const std::string& path, OpenRefusal* refusal,
   Close();
   const int status = OpenPort(port_, path, refusal);
   identity_ = IdentifyPort(port_, stableFolder);
+  if (status == kPortOpen) TakeUpLineNote(path);
   return status;
+}
+
+void DeviceSession::TakeUpLineNote(const std::string& path) {
+  note_.Open(port_, path, identity_);
+  unansweredRequest_ = note_.UnansweredRequest();
 }
 
 int DeviceSession::Reopen(const std::string& path, OpenRefusal* refusal, JobOutcome* probe) {
   Close();
   const int status = ReopenPort(port_, path, identity_, refusal);
   if (status != kPortOpen) return status;
+  TakeUpLineNote(path);
   JobOutcome answers;
   for (const int channel : {1, 2}) {
     MeasReading reading = ReadMeas(channel);
@@ -55,8 +68,11 @@ int DeviceSession::Reopen(const std::string& path, OpenRefusal* refusal, JobOutc
 }
 
 void DeviceSession::Close() {
+  note_.Close();
   ClosePort(port_);
   lastRequest_.reset();
+  unansweredRequest_.reset();
+  answersInTime_ = false;
   quiet_ = QuietWait{};
 }
 
@@ -65,22 +81,40 @@ LineLoss DeviceSession::LineLost() const {
 }
 
 void DeviceSession::WaitUntilDeviceMayBeAsked() const {
-  if (!lastRequest_) return;
-  const auto due = *lastRequest_ + kReplyWait;
-  const auto now = std::chrono::steady_clock::now();
-  if (now < due) {
-    // Rounded up, so the device never sees the next request a moment early.
-    SleepFully(std::chrono::ceil<std::chrono::milliseconds>(due - now));
+  std::optional<LinkTime> due;
+  if (lastRequest_) due = *lastRequest_ + kReplyWait;
+  if (unansweredRequest_)
+    due = std::max(due.value_or(LinkTime{}), *unansweredRequest_ + kLatenessBound);
+  if (!due) return;
+  // Rounded up, so the device never sees the next request a moment early;
+  // a sleep cut short by the machine is made up by the next round.
+  for (LinkTime now = LinkNow(); now < *due; now = LinkNow()) {
+    SleepFully(std::chrono::ceil<std::chrono::milliseconds>(*due - now));
   }
+}
+
+void DeviceSession::NoteHowTheExchangeEnded(const ExchangeRecord& record, LinkTime sent) {
+  if (Answered(record)) {
+    unansweredRequest_.reset();
+    note_.Answered();
+  } else {
+    unansweredRequest_ = sent;
+  }
+  answersInTime_ = record.status == kReplyOk && record.staleBytesDiscarded == 0;
 }
 
 template <class Transaction>
 int DeviceSession::Exchange(JobOutcome& outcome, const ExchangeWhat& what,
                             Transaction transaction) {
   WaitUntilDeviceMayBeAsked();
-  lastRequest_ = std::chrono::steady_clock::now();
+  const LinkTime sent = LinkNow();
+  lastRequest_ = sent;
+  // Before the request goes out, so that a program stopped in the middle of
+  // the exchange leaves the note for the next.
+  note_.RequestSent(sent);
   SessionExchange exchange{what, {}};
   const int status = transaction(exchange.record);
+  NoteHowTheExchangeEnded(exchange.record, sent);
   if (observer_) observer_(exchange);
   outcome.status = status;
   outcome.failure = status == kReplyOk
@@ -88,6 +122,12 @@ int DeviceSession::Exchange(JobOutcome& outcome, const ExchangeWhat& what,
                         : DescribeExchange(what) + ": " + DescribeOutcome(exchange.record);
   outcome.exchanges.push_back(std::move(exchange));
   return status;
+}
+
+bool DeviceSession::DeviceShownToAnswerInTime(JobOutcome& outcome, int channel) {
+  if (answersInTime_) return true;
+  return ReadBlock<kParamImageBytes>(outcome, {ExchangeKind::ParamRead, channel}, ReadParamBlock)
+      .has_value();
 }
 
 template <std::size_t N>
@@ -122,6 +162,7 @@ ParamReading DeviceSession::ReadParams(int channel) {
 
 JobOutcome DeviceSession::WriteParams(int channel, const ParamImage& image) {
   JobOutcome outcome;
+  if (!DeviceShownToAnswerInTime(outcome, channel)) return outcome;
   Exchange(outcome, {ExchangeKind::ParamWrite, channel}, [&](ExchangeRecord& record) {
     return WriteParamBlock(port_, image, BaseOf(channel), &record, &quiet_);
   });
@@ -134,6 +175,7 @@ JobOutcome DeviceSession::WriteParams(int channel, const ParamImage& image) {
 // would otherwise put it back with its next write.
 CalibrationOutcome DeviceSession::Calibrate(int channel, const Calibration& calibration) {
   CalibrationOutcome outcome;
+  if (!DeviceShownToAnswerInTime(outcome, channel)) return outcome;
   // Every register of the map fits in one byte; the request's high address
   // byte is always 0.
   const auto commandRegister =

@@ -10,6 +10,18 @@
 // may still be busy (storing a calibration, say) for a while after it
 // answered, although an exchange now ends as soon as its reply is in.
 //
+// No request goes out while a reply to an earlier one may still come: after
+// a request that was not answered (no reply, a reply cut short or refused)
+// the next waits until kLatenessBound after it, counted on the steady clock.
+// That holds across programs too: the port's LineNote tells a new session
+// when the last program on the port sent a request that went unanswered. A
+// port whose last exchange ended with its reply needs no wait.
+//
+// A parameter write and a calibration command change the device, so they
+// go out only in a session that has shown the device answers in time: its
+// last exchange got its reply, with nothing stale before it. Otherwise the
+// channel's block is read first, and the job goes no further when that fails.
+//
 // Not thread-safe: one thread at a time uses a session.
 
 #include <array>
@@ -24,6 +36,8 @@
 #include "device/meas_block.h"
 #include "device/param_block.h"
 #include "link/exchange_record.h"
+#include "link/line_note.h"
+#include "link/link_clock.h"
 #include "link/modbus_rtu.h"
 #include "link/serial_port.h"
 #include "session/calibrations.h"
@@ -105,6 +119,11 @@ class DeviceSession {
   template <class Transaction>
   int Exchange(JobOutcome& outcome, const ExchangeWhat& what, Transaction transaction);
   void WaitUntilDeviceMayBeAsked() const;
+  void NoteHowTheExchangeEnded(const ExchangeRecord& record, LinkTime sent);
+  // True when the device answers in time, after reading the channel's block
+  // into outcome when that was not shown yet.
+  bool DeviceShownToAnswerInTime(JobOutcome& outcome, int channel);
+  void TakeUpLineNote(const std::string& path);
   // A block read of what.channel into outcome; the block's data when its
   // reply was good.
   using BlockRead = int (*)(PortDescriptor, ReplyBuffer&, std::uint16_t, ExchangeRecord*,
@@ -118,7 +137,12 @@ class DeviceSession {
   // Lengthened while the device answers late; a new port starts afresh.
   QuietWait quiet_;
   ExchangeObserver observer_;
-  std::optional<std::chrono::steady_clock::time_point> lastRequest_;
+  std::optional<LinkTime> lastRequest_;
+  // The last request that went unanswered, this session's or, from the
+  // port's note, an earlier program's; none once a later one was answered.
+  std::optional<LinkTime> unansweredRequest_;
+  bool answersInTime_ = false;
+  LineNote note_;
 };
 
 }  // namespace zorit

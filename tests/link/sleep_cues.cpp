@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "link/link_clock.h"
+
 namespace zorit::testing {
 namespace {
 
@@ -20,6 +22,8 @@ struct Cue {
 // Per thread: the cues still to run, earliest first, and the sleep so far.
 struct ThreadCues {
   bool active = false;
+  zorit::LinkTime start{};
+  nanoseconds stalled{0};
   std::vector<Cue> pending;
   nanoseconds slept{0};
   int ran = 0;
@@ -51,14 +55,23 @@ void SleepWhole(nanoseconds duration) {
   }
 }
 
+// The link's clock for a thread with cues: the time it has asked to sleep,
+// so a deadline falls at the same point of the asked sleep as every cue.
+LinkTime AskedSleepClock() {
+  return cues.start + std::chrono::duration_cast<LinkTime::duration>(cues.slept + cues.stalled);
+}
+
 }  // namespace
 
 SleepCues::SleepCues() {
   cues = ThreadCues{};
   cues.active = true;
+  cues.start = std::chrono::steady_clock::now();
+  SetThreadLinkClock(&AskedSleepClock);
 }
 
 SleepCues::~SleepCues() {
+  SetThreadLinkClock(nullptr);
   cues = ThreadCues{};
 }
 
@@ -73,6 +86,10 @@ int SleepCues::Ran() const {
 
 std::chrono::nanoseconds SleepCues::Slept() const {
   return cues.slept;
+}
+
+void SleepCues::Stall(std::chrono::milliseconds late) {
+  cues.stalled += late;
 }
 
 }  // namespace zorit::testing

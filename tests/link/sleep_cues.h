@@ -2,7 +2,9 @@
 // Places a device's bytes at an exact point of the panel's waits, whatever
 // the machine's load. The link waits by sleeping; this stands in front of
 // the C library's nanosleep and counts how long the calling thread has
-// asked to sleep since a cue was set. When that sum reaches the cue's time
+// asked to sleep since a cue was set, and gives the link that count as its
+// clock on the thread, so the link's deadlines fall at points of the asked
+// sleep too. When that sum reaches the cue's time
 // the cue's action runs on that thread, inside the sleep, and the sleep then
 // goes on for the rest of its time. Threads without cues sleep as ever.
 //
@@ -30,6 +32,9 @@ class SleepCues {
   int Ran() const;
   // The thread's sleeps since construction, added up.
   std::chrono::nanoseconds Slept() const;
+  // Moves the thread's clock on without a sleep, as when a loaded machine
+  // runs the thread that much late.
+  void Stall(std::chrono::milliseconds late);
 };
 
 }  // namespace zorit::testing

@@ -259,6 +259,69 @@ TEST_P(Refusal, GivesItsStatusAndReasonAndLeavesTheLineClean) {
 INSTANTIATE_TEST_SUITE_P(Replies, Refusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reply of the wrong shape, or more than one reply's worth, is most likely
+// an earlier request's late reply landing on this one's: the quiet wait
+// grows as for late bytes. A device that only falls silent, or refuses the
+// request, shows nothing of the kind.
+struct LatenessSignCase {
+  const char* name;
+  Bytes reply;
+  std::chrono::milliseconds quietAfter;
+};
+
+void PrintTo(const LatenessSignCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const LatenessSignCase kLatenessSigns[] = {
+    {"ReplyWithAnotherOnTopOfIt", Concatenated(MeasReply(), FirstHalf(MeasReply())), 600ms},
+    {"StrayBytesAhead", Concatenated({0x55, 0x00, 0xFF}, MeasReply()), 600ms},
+    {"DamagedOnTheLine", Damaged(MeasReply()), 600ms},
+    {"ForeignSlaveAddress", testing::ReadReply(0x02, kReadInput, Filled(28, 0x01)), 600ms},
+    {"OtherReadFunction", testing::ReadReply(0x01, kReadHolding, Filled(28, 0x02)), 600ms},
+    {"ByteCountNotTwiceTheQuantity",
+     testing::WithCrc(Concatenated({0x01, kReadInput, 26}, Filled(28, 0x05))), 600ms},
+    {"Silent", {}, 300ms},
+    {"ExceptionToThisRead", testing::WithCrc({0x01, 0x84, 0x02}), 300ms},
+};
+
+class LatenessSign : public Transactions, public ::testing::WithParamInterface<LatenessSignCase> {};
+
+TEST_P(LatenessSign, LengthensTheQuietWaitOnlyForAReplyOfTheWrongShape) {
+  const LatenessSignCase& c = GetParam();
+  QuietWait quiet;
+  auto device = AnswerOnce(line_, kReadRequestLength, c.reply);
+  EXPECT_NE(ReadMeasBlock(port_, reply_, 0, &record_, &quiet), kReplyOk);
+  device.get();
+  EXPECT_EQ(quiet.Current(), c.quietAfter);
+  EXPECT_EQ(WaitingByteCount(port_), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LatenessSign, ::testing::ValuesIn(kLatenessSigns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The reply wait is 300 ms on the steady clock, not 300 sleeps of 1 ms: a
+// loaded machine that runs the waiting thread 250 ms late after 100 ms of
+// the wait ends the wait there, and a reply coming 150 ms after the request
+// by the sleeps asked (400 ms on the clock) is late, not good.
+TEST_F(Transactions, ReplyWaitEndsOnTheClockHoweverLongItsSleepsTake) {
+  reply_.fill(0xAA);
+  {
+    SleepCues cues;
+    cues.At(100ms, [&cues] { cues.Stall(250ms); });
+    cues.At(150ms, [&] { Deliver(MeasReply()); });
+    auto device = AnswerOnce(line_, kReadRequestLength, {});
+    EXPECT_EQ(ReadMeas(), kReplyShort);
+    device.get();
+    EXPECT_EQ(cues.Ran(), 2);
+  }
+  EXPECT_EQ(record_.outcome, ExchangeOutcome::NoReply);
+  EXPECT_TRUE(record_.lateReply);
+  EXPECT_EQ(record_.lateBytesDiscarded, MeasReply().size());
+  EXPECT_EQ(reply_[0], 0xAA) << "the late reply reached the caller's buffer";
+  ExpectCleanMeasRead();
+}
+
 // Nothing this device sends is that long: the buffer keeps only its first
 // 256 bytes, the reply is refused, and the next exchange starts clean.
 TEST_F(Transactions, MoreThanTheBufferHoldsIsRefusedAndDropped) {
