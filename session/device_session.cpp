@@ -22,9 +22,11 @@ std::array<std::uint8_t, N> ReplyData(const ReplyBuffer& reply) {
 }
 
 // Only a reply of the device to this very request closes it: anything else
-// may be followed by a late reply yet.
-bool Answered(const ExchangeRecord& record) {
-  return record.outcome == ExchangeOutcome::Good || record.outcome == ExchangeOutcome::Exception;
+// may be followed by a late reply yet. A port that failed (an adapter
+// pulled) closes it too, as nothing more comes through that line.
+bool NothingMoreToCome(const ExchangeRecord& record) {
+  return record.outcome == ExchangeOutcome::Good || record.outcome == ExchangeOutcome::Exception ||
+         record.outcome == ExchangeOutcome::PortFailed;
 }
 
 }  // namespace
@@ -94,7 +96,7 @@ void DeviceSession::WaitUntilDeviceMayBeAsked() const {
 }
 
 void DeviceSession::NoteHowTheExchangeEnded(const ExchangeRecord& record, LinkTime sent) {
-  if (Answered(record)) {
+  if (NothingMoreToCome(record)) {
     unansweredRequest_.reset();
     note_.Answered();
   } else {

@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         ZoritRun{.name = "WriteAndReadBack",
                  .args = {"-p", "{port}", "write", "-c", "1", "{file}", "--decimal-separator", "."},
                  .file = GoodFile(),
-                 .received = "10:0:26 03:0:26",
+                 .received = "03:0:26 10:0:26 03:0:26",
                  .after =
                      [](sim::PtySlave& slave, const std::string&) {
                        auto lock = slave.ModelLock();
@@ -398,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .errHas = "params.json: row 11 'Название': 'Метан-сенсор' does "
                            "not fit the device's 4 characters of CP1251 and will be stored as "
                            "'Мета'",
-                 .received = "10:0:26 03:0:26",
+                 .received = "03:0:26 10:0:26 03:0:26",
                  .after =
                      [](sim::PtySlave& slave, const std::string&) {
                        auto lock = slave.ModelLock();
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .args = {"-p", "{port}", "write", "-c", "2", "-"},
                  .file = GoodFile(),
                  .fileOnStandardInput = true,
-                 .received = "10:32:26 03:32:26",
+                 .received = "03:32:26 10:32:26 03:32:26",
                  .after =
                      [](sim::PtySlave& slave, const std::string&) {
                        // Channel 2's registers by their numbers in the device's
@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .status = 1,
                  .errHas = "channel 2 kept another value: row 8 'Время нагрева, мс' was written "
                            "'250' and reads back '0'",
-                 .received = "10:32:26 03:32:26"},
+                 .received = "03:32:26 10:32:26 03:32:26"},
         ZoritRun{
             .name = "VerifyTheSame",
             .args = {"-p", "{port}", "verify", "-c", "1", "{file}", "--decimal-separator", "."},
@@ -886,10 +886,12 @@ TEST_P(ZoritRoundTrip, ReadAsAFileThenWrittenSendsTheSameBlock) {
   std::filesystem::remove(file);
   ASSERT_EQ(result.exitCode, 0) << result.err;
 
+  // Each run reads the block first: the write goes out only once the device
+  // answered in time.
   const auto requests = slave.Requests();
-  ASSERT_EQ(Summaries(slave), "03:32:26 10:32:26 03:32:26");
+  ASSERT_EQ(Summaries(slave), "03:32:26 03:32:26 10:32:26 03:32:26");
   ParamImage sent{};
-  std::copy_n(requests[1].begin() + 7, sent.size(), sent.begin());
+  std::copy_n(requests[2].begin() + 7, sent.size(), sent.begin());
   ParamImage expected = before;
   std::fill_n(expected.begin() + 2 * kCalZeroCommandRegister, 6, 0);  // commands are sent as 0
   EXPECT_EQ(sent, expected);
