@@ -3,8 +3,10 @@
 // checked whole before anything is sent and read back after.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -168,31 +170,50 @@ int RunGet(const Session& session, const GetOptions& options, std::ostream& out,
   return kDone;
 }
 
-int RunSet(const Session& session, const SetOptions& options, std::ostream&, std::ostream& err) {
-  // Every key known and every text converted before anything is sent.
-  std::vector<std::pair<std::size_t, std::string>> changes;
+namespace {
+
+// Every key known, none twice, and every text converted before anything is
+// sent: the texts by row, nothing where the row is to keep what it holds.
+std::array<std::optional<std::string>, 15> TextsToSet(const SetOptions& options,
+                                                      char decimalSeparator) {
+  std::array<std::optional<std::string>, 15> texts;
   for (const std::string& assignment : options.assignments) {
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
       throw CommandFailure(kBadInput, "not KEY=TEXT: " + Quoted(assignment));
     }
-    const std::size_t row = RowOfKey(assignment.substr(0, equals));
+    const std::string key = assignment.substr(0, equals);
+    const std::size_t row = RowOfKey(key);
+    if (texts[row]) {
+      throw CommandFailure(kBadInput,
+                           "the key " + Quoted(key) + " is given twice; nothing was sent");
+    }
     const std::string text = assignment.substr(equals + 1);
     ParamImage scratch{};
     try {
-      StoreFieldText(scratch, ParamRows()[row], text, session.decimalSeparator);
+      StoreFieldText(scratch, ParamRows()[row], text, decimalSeparator);
     } catch (const ConversionError& error) {
       throw CommandFailure(kBadInput, RowFailure("set", row + 1) + error.what());
     }
-    changes.emplace_back(row, text);
+    texts[row] = text;
   }
+  return texts;
+}
+
+}  // namespace
+
+// Only the named rows change: the rest go back as the registers were read,
+// not as their texts would convert ("02.5" for a 2.5123 the device holds).
+int RunSet(const Session& session, const SetOptions& options, std::ostream&, std::ostream& err) {
+  const auto newTexts = TextsToSet(options, session.decimalSeparator);
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
   const ParamImage held = Required(device->ReadParams(options.channel)).image;
+  const ParamImage image = EditedParamImage(held, newTexts, session.decimalSeparator);
   const auto heldTexts = ParamTexts(held, session.decimalSeparator);
   std::vector<std::string> texts(heldTexts.begin(), heldTexts.end());
-  for (const auto& [row, text] : changes) texts[row] = text;
-  const ParamImage image = ParamImageFromTexts(std::span<const std::string, 15>(texts.data(), 15),
-                                               session.decimalSeparator);
+  for (std::size_t row = 0; row < newTexts.size(); ++row) {
+    if (newTexts[row]) texts[row] = *newTexts[row];
+  }
   WarnOfChangedName("set", texts, image, session.decimalSeparator, err);
   WriteAndReadBack(*device, options.channel, image, session.decimalSeparator);
   return kDone;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -475,6 +476,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "Название=Мет", "Кал. конц.=abc"},
                  .status = 2,
                  .errHas = "row 9 'Кал. конц.': 'abc' is not a valid floating point value"},
+        ZoritRun{.name = "SetRefusesAKeyTwice",
+                 .args = {"-p", "{port}", "set", "-c", "1", "Время нагрева, мс=300", "Название=Мет",
+                          "Время нагрева, мс=400"},
+                 .status = 2,
+                 .errHas = "the key 'Время нагрева, мс' is given twice; nothing was sent"},
         ZoritRun{.name = "SetNotKept",
                  .args = {"-p", "{port}", "set", "-c", "2", "Время нагрева, мс=250"},
                  .device = Device::KeepsAValue,
@@ -902,6 +908,120 @@ INSTANTIATE_TEST_SUITE_P(Separators, ZoritRoundTrip,
                          [](const ::testing::TestParamInfo<RoundTripSeparators>& info) {
                            return std::string(info.param.name);
                          });
+
+// A block the simulated device holds, with registers that its texts do not
+// tell exactly, and the rows a set names.
+struct SetCase {
+  const char* name;
+  int channel;
+  std::function<void(ParamImage&)> held;  // changes to the channel's block as the sim starts it
+  std::vector<std::string> assignments;   // KEY=TEXT, point separator
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The channel's raw registers, command registers included.
+ParamImage HeldImage(sim::PtySlave& slave, int channel) {
+  auto lock = slave.ModelLock();
+  return slave.Model().ParamImageOf(channel - 1);
+}
+
+void PutHeldImage(sim::PtySlave& slave, int channel, const ParamImage& image) {
+  std::vector<std::uint16_t> registers;
+  for (std::size_t r = 0; r < kParamBlockRegisters; ++r) {
+    registers.push_back(static_cast<std::uint16_t>(image[2 * r] << 8 | image[2 * r + 1]));
+  }
+  auto lock = slave.ModelLock();
+  ASSERT_FALSE(slave.Model().WriteHoldingRegisters(ChannelBase[channel - 1], registers));
+}
+
+void PutFloat(ParamImage& image, std::string_view field, float value) {
+  PutSingleField(image, ParamRows()[RowOfField(ParamRows(), field)].reg, value);
+}
+
+const FieldSpec& RowOfCaption(std::string_view caption) {
+  for (const FieldSpec& row : ParamRows()) {
+    if (row.caption == caption) return row;
+  }
+  throw std::out_of_range("no row " + std::string(caption));
+}
+
+class ZoritSet : public ::testing::TestWithParam<SetCase> {};
+
+// The device's block compared before and after, byte for byte: only the
+// named rows' registers may differ, and those read back as their texts.
+TEST_P(ZoritSet, ChangesOnlyTheNamedRowsRegisters) {
+  const SetCase& c = GetParam();
+  sim::PtySlave slave;
+  ParamImage before = HeldImage(slave, c.channel);
+  c.held(before);
+  PutHeldImage(slave, c.channel, before);
+  before = HeldImage(slave, c.channel);
+  const ParamImage otherBefore = HeldImage(slave, 3 - c.channel);
+
+  std::vector<std::string> argv = {
+      ZORIT_PROGRAM, "-p", slave.PortPath(),         "--decimal-separator", ".",
+      "set",         "-c", std::to_string(c.channel)};
+  argv.insert(argv.end(), c.assignments.begin(), c.assignments.end());
+  const auto result = RunChild(argv, kRunLimit);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  const ParamImage after = HeldImage(slave, c.channel);
+  std::vector<bool> named(kParamImageBytes, false);
+  for (const std::string& assignment : c.assignments) {
+    const std::size_t equals = assignment.find('=');
+    const FieldSpec& field = RowOfCaption(assignment.substr(0, equals));
+    const unsigned registers = field.kind == FieldKind::Int16 ? 1 : 2;
+    std::fill_n(named.begin() + 2 * field.reg, 2 * registers, true);
+    EXPECT_EQ(FieldText(after, field, '.'), assignment.substr(equals + 1)) << field.caption;
+  }
+  for (std::size_t byte = 0; byte < kParamImageBytes; ++byte) {
+    if (!named[byte]) {
+      EXPECT_EQ(after[byte], before[byte]) << "image byte " << byte;
+    }
+  }
+  EXPECT_EQ(HeldImage(slave, 3 - c.channel), otherBefore) << "the other channel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ZoritSet,
+    ::testing::Values(
+        // "02.5" on the table; converted back it would be 2.5.
+        SetCase{"FloatWithMoreDigitsThanItsMask",
+                1,
+                [](ParamImage& image) { PutFloat(image, "CalConc", 2.5123F); },
+                {"Время нагрева, мс=300"}},
+        SetCase{"FloatsOfBothMasksOnChannel2",
+                2,
+                [](ParamImage& image) {
+                  PutFloat(image, "UpperThreshold1", 21.749F);
+                  PutFloat(image, "Rounding", 0.0049F);
+                  PutFloat(image, "CalConc2", 1e-7F);
+                },
+                {"Название=Мет", "Период изм., сек=5"}},
+        // Bit patterns no text gives: minus zero shows as "00.0", a NaN's
+        // payload as "NAN" (which does not convert at all).
+        SetCase{"MinusZeroAndANanPayload",
+                1,
+                [](ParamImage& image) {
+                  PutFloat(image, "LowerThreshold2", -0.0F);
+                  PutFloat(image, "UpperThreshold2", std::bit_cast<float>(0x7FC01234U));
+                },
+                {"Кал. конц.=03.0"}},
+        // The name ends at its first zero byte; the bytes after it are kept.
+        SetCase{"BytesAfterTheNamesEnd",
+                2,
+                [](ParamImage& image) {
+                  const unsigned r = ParamRows()[RowOfField(ParamRows(), "Name")].reg;
+                  image[2 * r] = 0x00;
+                  image[2 * r + 1] = 'A';
+                  image[2 * r + 2] = 'C';
+                  image[2 * r + 3] = 'B';
+                },
+                {"Время нагрева, мс=0", "АЦП кал. нуля=700"}}),
+    [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorit
