@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/open_device.h"
 #include "cli/platform.h"
+#include "cli/printable_text.h"
 #include "device/block_fields.h"
 #include "device/conversion_errors.h"
 #include "device/measurement_csv.h"
@@ -26,8 +28,9 @@
 namespace zorit::cli {
 namespace {
 
+// A text as messages echo it, control characters escaped.
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return "'" + Printable(text) + "'";
 }
 
 std::string FileName(const std::string& file) {
@@ -141,12 +144,15 @@ int RunRead(const Session& session, const ReadOptions& options, std::ostream& ou
                          texts[RowOfField(ParamRows(), "Name")],
                          std::vector<std::string>(texts.begin(), texts.end())};
     out << WriteParamFile(file, session.decimalSeparator);
+    ThrowIfNotWritten(out, kStandardOutputName);
   } else {
     const auto rows = ParamRows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       out << rows[i].caption << '\t' << texts[i] << '\n';
+      ThrowIfNotWritten(out, kStandardOutputName);
+    }
   }
-  out.flush();
+  FlushChecked(out, kStandardOutputName);
   return kDone;
 }
 
@@ -165,8 +171,11 @@ int RunGet(const Session& session, const GetOptions& options, std::ostream& out,
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
   const ParamImage image = Required(device->ReadParams(options.channel)).image;
   const auto texts = ParamTexts(image, session.decimalSeparator);
-  for (const std::size_t row : rows) out << ParamRows()[row].caption << '\t' << texts[row] << '\n';
-  out.flush();
+  for (const std::size_t row : rows) {
+    out << ParamRows()[row].caption << '\t' << texts[row] << '\n';
+    ThrowIfNotWritten(out, kStandardOutputName);
+  }
+  FlushChecked(out, kStandardOutputName);
   return kDone;
 }
 
