@@ -338,9 +338,9 @@ int Main(int argc, char** argv) {
 
   CLI::App* set = app.add_subcommand(
       "set",
-      "Change the named rows of a channel: read its block, replace their texts, write it whole, "
-      "then read it back and compare. A text that does not convert is refused and nothing is "
-      "sent");
+      "Change the named rows of a channel: read its block, convert their texts, write it whole "
+      "with every other register as read, then read it back and compare. A text that does not "
+      "convert, or a key given twice, is refused and nothing is sent");
   AddChannel(*set, parsed.set.channel);
   set->add_option("KEY=TEXT", parsed.set.assignments,
                   "A row's key as `read` prints it and its text")
