@@ -6,10 +6,12 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/device_thread.h"
@@ -108,6 +110,8 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void ShowCalibration(const zorit::ui::DeviceJobResult& result);
   zorit::ui::ValueListEditor* MeasGrid(int channel) const;
   zorit::ui::ValueListEditor* ParamGrid(int channel) const;
+  // What "Записать" sends for the table's texts: see paramsRead_.
+  zorit::ParamImage ParamImageToWrite(int channel) const;
 
   void ConnectHandlers();
 
@@ -139,6 +143,17 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   // tick meanwhile is skipped.
   bool pollRunning_ = false;
   std::uint64_t pollLastJob_ = 0;
+  // Each channel's block as its last good read brought it, with the texts
+  // the read put into the table. A row whose text is still the one shown
+  // is written back with the registers read, not converted from its text,
+  // which shows a float only to its mask's digits: a write never changes
+  // what the technician did not. A row typed over (or loaded from a file
+  // with another text) converts as typed.
+  struct ParamsRead {
+    zorit::ParamImage image{};
+    std::array<std::string, 15> texts;
+  };
+  std::array<std::optional<ParamsRead>, 2> paramsRead_;
   // The buttons disabled while their job runs, by job.
   std::map<std::uint64_t, QAbstractButton*> busyButtons_;
   // The reason for the connection's state and the recording, together.

@@ -10,6 +10,7 @@ namespace zorit::cli {
 enum ExitStatus : int {
   kDone = 0,
   kDeviceFailed = 1,  // the device did not answer, or answered wrongly
+  kOutputFailed = 1,  // standard output or the recording could not be written
   kBadInput = 2,      // bad usage or a bad file: nothing was sent
   kPortFailed = 3,    // the port could not be opened
 };

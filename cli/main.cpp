@@ -10,12 +10,14 @@
 #include <string>
 
 #include "calibration_checks/calibration_checks.h"
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/duration_text.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/locale_separator.h"
 #include "cli/platform.h"
+#include "cli/printable_text.h"
 #include "device/conversion_errors.h"
 
 namespace zorit::cli {
@@ -268,12 +270,33 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   return RunCalibrate(session, parsed.calibrate, std::cout, std::cerr);
 }
 
+// Standard output's last flush, checked as every write before it: a status
+// of 0 never hides lines that did not get out. A command that failed has
+// said why already.
+int StatusAfterLastFlush(int status) {
+  if (status != kDone) return status;
+  try {
+    FlushChecked(std::cout, kStandardOutputName);
+  } catch (const ReaderGone&) {
+  } catch (const CommandFailure& failure) {
+    std::cerr << "zorit: " << Printable(failure.what()) << std::endl;
+    status = failure.status();
+  }
+  return status;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
-  PrepareStandardStreams();
+  // Before anything is opened: see PrepareStandardStreams.
+  if (!PrepareStandardStreams()) return kBadInput;
   CLI::App app{"", "zorit"};
   Describe(app);
+  // CLI11's messages echo the words given, which may hold control characters.
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    const std::string what = error.what();
+    return Printable(what) + CLI::FailureMessage::simple(failed, error).substr(what.size());
+  });
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("zorit ") + ZORIT_VERSION,
                        "Print zorit's version and exit");
@@ -315,9 +338,9 @@ int Main(int argc, char** argv) {
 
   CLI::App* set = app.add_subcommand(
       "set",
-      "Change the named rows of a channel: read its block, replace their texts, write it whole, "
-      "then read it back and compare. A text that does not convert is refused and nothing is "
-      "sent");
+      "Change the named rows of a channel: read its block, convert their texts, write it whole "
+      "with every other register as read, then read it back and compare. A text that does not "
+      "convert, or a key given twice, is refused and nothing is sent");
   AddChannel(*set, parsed.set.channel);
   set->add_option("KEY=TEXT", parsed.set.assignments,
                   "A row's key as `read` prints it and its text")
@@ -380,10 +403,11 @@ int Main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help or --version
-    return app.exit(e);
+    return StatusAfterLastFlush(app.exit(e));
   } catch (const CLI::ParseError& e) {
     if (const std::string word = UnknownCommand(app); !word.empty()) {
-      std::cerr << "zorit: unknown command '" << word << "': " << kCommandNames << std::endl;
+      std::cerr << "zorit: unknown command '" << Printable(word) << "': " << kCommandNames
+                << std::endl;
       return kBadInput;
     }
     app.exit(e);
@@ -395,15 +419,18 @@ int Main(int argc, char** argv) {
   int status = kDone;
   try {
     status = RunCommand(parsed, *ports, *read, *write, *verify, *get, *set, *poll, records);
+  } catch (const ReaderGone&) {
+    // The reader of standard output has had what it wanted.
+    status = kDone;
   } catch (const CommandFailure& failure) {
-    std::cerr << "zorit: " << failure.what() << std::endl;
+    std::cerr << "zorit: " << Printable(failure.what()) << std::endl;
     status = failure.status();
   }
   if (Interrupted() && status != InterruptionStatus()) {
     std::cerr << "zorit: interrupted" << std::endl;
     status = InterruptionStatus();
   }
-  return status;
+  return StatusAfterLastFlush(status);
 }
 
 }  // namespace zorit::cli

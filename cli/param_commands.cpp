@@ -3,18 +3,22 @@
 // checked whole before anything is sent and read back after.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/open_device.h"
 #include "cli/platform.h"
+#include "cli/printable_text.h"
 #include "device/block_fields.h"
 #include "device/conversion_errors.h"
 #include "device/measurement_csv.h"
@@ -24,8 +28,9 @@
 namespace zorit::cli {
 namespace {
 
+// A text as messages echo it, control characters escaped.
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return "'" + Printable(text) + "'";
 }
 
 std::string FileName(const std::string& file) {
@@ -139,12 +144,15 @@ int RunRead(const Session& session, const ReadOptions& options, std::ostream& ou
                          texts[RowOfField(ParamRows(), "Name")],
                          std::vector<std::string>(texts.begin(), texts.end())};
     out << WriteParamFile(file, session.decimalSeparator);
+    ThrowIfNotWritten(out, kStandardOutputName);
   } else {
     const auto rows = ParamRows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       out << rows[i].caption << '\t' << texts[i] << '\n';
+      ThrowIfNotWritten(out, kStandardOutputName);
+    }
   }
-  out.flush();
+  FlushChecked(out, kStandardOutputName);
   return kDone;
 }
 
@@ -163,36 +171,58 @@ int RunGet(const Session& session, const GetOptions& options, std::ostream& out,
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
   const ParamImage image = Required(device->ReadParams(options.channel)).image;
   const auto texts = ParamTexts(image, session.decimalSeparator);
-  for (const std::size_t row : rows) out << ParamRows()[row].caption << '\t' << texts[row] << '\n';
-  out.flush();
+  for (const std::size_t row : rows) {
+    out << ParamRows()[row].caption << '\t' << texts[row] << '\n';
+    ThrowIfNotWritten(out, kStandardOutputName);
+  }
+  FlushChecked(out, kStandardOutputName);
   return kDone;
 }
 
-int RunSet(const Session& session, const SetOptions& options, std::ostream&, std::ostream& err) {
-  // Every key known and every text converted before anything is sent.
-  std::vector<std::pair<std::size_t, std::string>> changes;
+namespace {
+
+// Every key known, none twice, and every text converted before anything is
+// sent: the texts by row, nothing where the row is to keep what it holds.
+std::array<std::optional<std::string>, 15> TextsToSet(const SetOptions& options,
+                                                      char decimalSeparator) {
+  std::array<std::optional<std::string>, 15> texts;
   for (const std::string& assignment : options.assignments) {
     const std::size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
       throw CommandFailure(kBadInput, "not KEY=TEXT: " + Quoted(assignment));
     }
-    const std::size_t row = RowOfKey(assignment.substr(0, equals));
+    const std::string key = assignment.substr(0, equals);
+    const std::size_t row = RowOfKey(key);
+    if (texts[row]) {
+      throw CommandFailure(kBadInput,
+                           "the key " + Quoted(key) + " is given twice; nothing was sent");
+    }
     const std::string text = assignment.substr(equals + 1);
     ParamImage scratch{};
     try {
-      StoreFieldText(scratch, ParamRows()[row], text, session.decimalSeparator);
+      StoreFieldText(scratch, ParamRows()[row], text, decimalSeparator);
     } catch (const ConversionError& error) {
       throw CommandFailure(kBadInput, RowFailure("set", row + 1) + error.what());
     }
-    changes.emplace_back(row, text);
+    texts[row] = text;
   }
+  return texts;
+}
+
+}  // namespace
+
+// Only the named rows change: the rest go back as the registers were read,
+// not as their texts would convert ("02.5" for a 2.5123 the device holds).
+int RunSet(const Session& session, const SetOptions& options, std::ostream&, std::ostream& err) {
+  const auto newTexts = TextsToSet(options, session.decimalSeparator);
   const auto device = OpenDevice(PortPathFromName(session.port), TraceStream(session, err));
   const ParamImage held = Required(device->ReadParams(options.channel)).image;
+  const ParamImage image = EditedParamImage(held, newTexts, session.decimalSeparator);
   const auto heldTexts = ParamTexts(held, session.decimalSeparator);
   std::vector<std::string> texts(heldTexts.begin(), heldTexts.end());
-  for (const auto& [row, text] : changes) texts[row] = text;
-  const ParamImage image = ParamImageFromTexts(std::span<const std::string, 15>(texts.data(), 15),
-                                               session.decimalSeparator);
+  for (std::size_t row = 0; row < newTexts.size(); ++row) {
+    if (newTexts[row]) texts[row] = *newTexts[row];
+  }
   WarnOfChangedName("set", texts, image, session.decimalSeparator, err);
   WriteAndReadBack(*device, options.channel, image, session.decimalSeparator);
   return kDone;

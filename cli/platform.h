@@ -9,8 +9,20 @@
 namespace zorit::cli {
 
 // Standard output binary (CSV keeps its CRLF as written) and, on a console,
-// UTF-8 with escape sequences understood.
-void PrepareStandardStreams();
+// UTF-8 with escape sequences understood. On POSIX first of all, before any
+// port or file is opened: a standard descriptor left closed by the caller
+// (zorit read >&-) is opened on /dev/null, so that the port never becomes
+// descriptor 1 and gets the table written onto the device's line; and a
+// write to a pipe whose reader has gone fails with EPIPE instead of killing
+// the program with SIGPIPE. On Windows the port is a handle, never a C
+// descriptor, and a pipe raises no signal: nothing of this is needed there.
+// False when a closed descriptor could not be filled: nothing may be
+// opened then.
+bool PrepareStandardStreams();
+
+// Whether standard output is a pipe whose reader has gone, after a write to
+// it failed with error.
+bool StandardOutputReaderGone(int error);
 
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
@@ -27,6 +39,4 @@ struct InputRead {
 // until an interruption (a FIFO no one writes to waits for ever), and stops
 // after limit bytes.
 InputRead ReadInputFile(const std::string& file, std::size_t limit);
-
-
 }  // namespace zorit::cli

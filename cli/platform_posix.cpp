@@ -4,14 +4,45 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "cli/interruption.h"
 #include "cli/platform.h"
 
 namespace zorit::cli {
-namespace {}  // namespace
+namespace {
 
-void PrepareStandardStreams() {}
+// Descriptor fd, when closed, opened on /dev/null. Called for 0, 1 and 2 in
+// turn, so the lowest free descriptor, which open takes, is fd itself.
+bool FillIfClosed(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return true;
+  const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  if (opened < 0) return false;
+  if (opened == fd) return true;
+  const bool moved = dup2(opened, fd) == fd;
+  close(opened);
+  return moved;
+}
+
+}  // namespace
+
+bool PrepareStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (!FillIfClosed(fd)) return false;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+// A pipe with no reader reports an error condition to poll, so the answer
+// does not rest on errno alone.
+bool StandardOutputReaderGone(int error) {
+  if (error == EPIPE) return true;
+  struct stat status {};
+  if (fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return false;
+  pollfd output{STDOUT_FILENO, 0, 0};
+  return poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+}
 
 bool StandardOutputIsTerminal() {
   return isatty(STDOUT_FILENO) == 1;

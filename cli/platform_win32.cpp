@@ -119,13 +119,13 @@ std::streambuf* WriteToConsole(HANDLE handle, std::ostream& stream, HANDLE& save
 
 }  // namespace
 
-void PrepareStandardStreams() {
+bool PrepareStandardStreams() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
-  if (!GetConsoleMode(output, &mode) && !GetConsoleMode(error, &mode)) return;
+  if (!GetConsoleMode(output, &mode) && !GetConsoleMode(error, &mode)) return true;
   // A console: whatever still goes through the C run-time (CLI11's help, for
   // one) is read as UTF-8 too.
   before.outputCodePage = GetConsoleOutputCP();
@@ -133,6 +133,12 @@ void PrepareStandardStreams() {
   before.coutBuffer = WriteToConsole(output, std::cout, before.output, before.outputMode);
   before.cerrBuffer = WriteToConsole(error, std::cerr, before.error, before.errorMode);
   std::atexit(RestoreConsole);
+  return true;
+}
+
+// A write to a pipe whose reader has gone fails with EPIPE (ERROR_NO_DATA).
+bool StandardOutputReaderGone(int error) {
+  return error == EPIPE;
 }
 
 // Read in chunks, the interruption looked at between them.

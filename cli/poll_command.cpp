@@ -14,11 +14,13 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/interruption.h"
 #include "cli/open_device.h"
 #include "cli/platform.h"
+#include "cli/printable_text.h"
 #include "device/block_fields.h"
 #include "device/measurement_csv.h"
 #include "link/port_names.h"
@@ -43,47 +45,32 @@ class PollSink {
   virtual void Round(long long round, const std::vector<ChannelPoll>& polls) = 0;
 };
 
-// "cannot write NAME", with the system's reason when it gave one.
-std::string CannotWrite(const std::string& name, int error) {
-  return "cannot write " + name + (error != 0 ? ": " + std::string(std::strerror(error)) : "");
-}
-
 // A write that fails (a full disk) ends the recording at once, with the
 // reason: a recording that silently stopped growing is worse than none.
 class CsvSink : public PollSink {
  public:
-  CsvSink(std::ostream& out, std::string name, bool header) : out_(out), name_(std::move(name)) {
-    if (header) {
-      errno = 0;
-      out_ << MeasurementCsvHeader();
-      Flush();
+  // start: the header for a new recording, or what completes the last line
+  // of an earlier one.
+  CsvSink(std::ostream& out, std::string name, const std::string& start)
+      : out_(out), name_(std::move(name)) {
+    if (!start.empty()) {
+      out_ << start;
+      FlushChecked(out_, name_);
     }
   }
   // Flushed each round, so a recording cut off keeps every whole round.
   void Round(long long, const std::vector<ChannelPoll>& polls) override {
-    errno = 0;  // so the reason given is this write's
     for (const ChannelPoll& poll : polls) {
       const std::span<const std::string> values =
           poll.values ? std::span<const std::string>(*poll.values) : std::span<const std::string>();
       out_ << MeasurementCsvLine(poll.time, poll.channel, poll.device, poll.values.has_value(),
                                  values);
-      Check();
+      ThrowIfNotWritten(out_, name_);
     }
-    Flush();
+    FlushChecked(out_, name_);
   }
 
  private:
-  void Flush() {
-    Check();
-    out_.flush();
-    Check();
-  }
-  void Check() {
-    if (out_) return;
-    const int error = errno;
-    throw CommandFailure(kDeviceFailed, CannotWrite(name_, error));
-  }
-
   std::ostream& out_;
   std::string name_;
 };
@@ -110,7 +97,8 @@ class TableSink : public PollSink {
     std::string statuses;
     for (const ChannelPoll& poll : polls) statuses += (statuses.empty() ? "" : ", ") + Status(poll);
     table += "опрос " + std::to_string(round) + ": " + statuses + "\n";
-    out_ << table << std::flush;
+    out_ << table;
+    FlushChecked(out_, kStandardOutputName);
     linesShown_ = static_cast<int>(rows.size()) + 2;
   }
 
@@ -135,6 +123,20 @@ class TableSink : public PollSink {
   std::ostream& out_;
   int linesShown_ = 0;
 };
+
+// What an earlier recording needs before a line is appended to it: nothing
+// when it ends with a whole line, else the end of its last line, so that
+// a line cut short (a full disk, a killed writer) stays a line of its own
+// and no new one is glued to it.
+std::string EndOfCutLine(const std::string& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() <= 0) return {};
+  in.seekg(-1, std::ios::end);
+  char last = '\n';
+  if (!in.get(last)) return {};
+  if (last == '\n') return {};
+  return last == '\r' ? "\n" : "\r\n";
+}
 
 // Whether the run polls the channel: both unless --channel names one.
 bool Polled(const PollOptions& options, int channel) {
@@ -182,7 +184,8 @@ const char* WhyNotTakenBack(OpenRefusal refusal) {
 // nothing is written to it. False when an interruption came first.
 bool ReopenWhenBack(DeviceSession& device, const std::string& path, LineLoss loss,
                     std::ostream& err) {
-  err << "zorit: " << path << ": " << LossText(loss)
+  const std::string shownPath = Printable(path);
+  err << "zorit: " << shownPath << ": " << LossText(loss)
       << "; the port is closed and tried again once a second" << std::endl;
   device.Close();
   OpenRefusal told = OpenRefusal::None;
@@ -191,11 +194,11 @@ bool ReopenWhenBack(DeviceSession& device, const std::string& path, LineLoss los
     if (Interrupted()) return false;
     OpenRefusal refusal = OpenRefusal::None;
     if (device.Reopen(path, &refusal) == kPortOpen) {
-      err << "zorit: " << path << " is open again; polling goes on" << std::endl;
+      err << "zorit: " << shownPath << " is open again; polling goes on" << std::endl;
       return true;
     }
     if (const char* why = WhyNotTakenBack(refusal); why != nullptr && refusal != told) {
-      err << "zorit: " << path << ": " << why << std::endl;
+      err << "zorit: " << shownPath << ": " << why << std::endl;
     }
     told = refusal;
   }
@@ -211,10 +214,12 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
   const auto device = OpenDevice(path, TraceStream(session, err), session.stablePortFolder);
   std::ofstream file;
   bool fileIsNew = true;
+  std::string cutLineEnd;
   if (!options.csvFile.empty()) {
     std::error_code noSize;
     const auto size = std::filesystem::file_size(options.csvFile, noSize);
     fileIsNew = options.overwrite || noSize || size == 0;
+    if (!fileIsNew) cutLineEnd = EndOfCutLine(options.csvFile);
     errno = 0;
     file.open(options.csvFile,
               std::ios::binary | (options.overwrite ? std::ios::trunc : std::ios::app));
@@ -227,11 +232,12 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
 
   std::unique_ptr<PollSink> sink;
   if (file.is_open()) {
-    sink = std::make_unique<CsvSink>(file, options.csvFile, fileIsNew);
+    sink = std::make_unique<CsvSink>(file, options.csvFile,
+                                     fileIsNew ? MeasurementCsvHeader() : cutLineEnd);
   } else if (StandardOutputIsTerminal()) {
     sink = std::make_unique<TableSink>(out);
   } else {
-    sink = std::make_unique<CsvSink>(out, "standard output", true);
+    sink = std::make_unique<CsvSink>(out, kStandardOutputName, MeasurementCsvHeader());
   }
 
   // A recording to a file shows how far it got, on a terminal only.
@@ -256,8 +262,16 @@ int RunPoll(const Session& session, const PollOptions& options, std::ostream& ou
       ++polls;
       results.push_back(std::move(poll));
     }
-    sink->Round(round, results);
+    // A reader that has gone (zorit poll | head) ends the run as its last
+    // round would.
+    bool readerGone = false;
+    try {
+      sink->Round(round, results);
+    } catch (const ReaderGone&) {
+      readerGone = true;
+    }
     rounds = round;
+    if (readerGone) break;
     if (showProgress) err << "\r\x1b[Kопрос " << round << std::flush;
     // A pulled adapter leaves a port that fails every poll for ever: it ends
     // the run, or with --reconnect is waited for.

@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "link/port_names.h"
@@ -16,8 +17,9 @@ int RunPorts(const PortsOptions& options, std::ostream& out) {
       for (const std::string& path : StablePortPaths(name)) out << '\t' << path;
     }
     out << '\n';
+    ThrowIfNotWritten(out, kStandardOutputName);
   }
-  out.flush();
+  FlushChecked(out, kStandardOutputName);
   return kDone;
 }
 

@@ -3,6 +3,7 @@
 
 #include <ostream>
 
+#include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/records_file.h"
@@ -40,8 +41,8 @@ void PrintTable(const std::vector<CalibrationRecord>& records, char decimalSepar
         << Number(r.asFound, decimalSeparator) << '\t' << Point(r.pointBefore) << '\t'
         << Point(r.pointAfter) << '\t' << Number(r.asLeft, decimalSeparator) << '\t'
         << (r.passed ? "годен" : "не годен") << '\t' << Cell(r.reason) << '\n';
+    ThrowIfNotWritten(out, kStandardOutputName);
   }
-  out.flush();
 }
 
 }  // namespace
@@ -51,12 +52,13 @@ int RunRecords(const RecordsOptions& options, char decimalSeparator, std::ostrea
   const std::vector<CalibrationRecord> records =
       store->List({.tag = options.tag, .channel = options.channel});
   if (options.json) {
-    out << RecordsJson(records) << std::flush;
+    out << RecordsJson(records);
   } else if (options.csv) {
-    out << RecordsCsv(records, decimalSeparator) << std::flush;
+    out << RecordsCsv(records, decimalSeparator);
   } else {
     PrintTable(records, decimalSeparator, out);
   }
+  FlushChecked(out, kStandardOutputName);
   return kDone;
 }
 

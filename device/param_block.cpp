@@ -1,5 +1,6 @@
 #include "device/param_block.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "device/block_codec.h"
@@ -57,6 +58,23 @@ ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char deci
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (failedRow != nullptr) *failedRow = i + 1;
     StoreFieldText(image, tables::kParamRows[i], texts[i], decimalSeparator);
+  }
+  if (failedRow != nullptr) *failedRow = 0;
+  return image;
+}
+
+ParamImage EditedParamImage(const ParamImage& read,
+                            std::span<const std::optional<std::string>, 15> newTexts,
+                            char decimalSeparator, std::size_t* failedRow) {
+  ParamImage image = read;
+  // A command register read as 0x0100 and written back would start that
+  // calibration again.
+  constexpr std::size_t kCommandBytes =
+      2 * (kCalValue2CommandRegister - kCalZeroCommandRegister + 1);
+  std::fill_n(image.begin() + 2 * kCalZeroCommandRegister, kCommandBytes, std::uint8_t{0});
+  for (std::size_t i = 0; i < newTexts.size(); ++i) {
+    if (failedRow != nullptr) *failedRow = i + 1;
+    if (newTexts[i]) StoreFieldText(image, tables::kParamRows[i], *newTexts[i], decimalSeparator);
   }
   if (failedRow != nullptr) *failedRow = 0;
   return image;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,5 +50,15 @@ std::array<std::string, 15> ParamTexts(ConstRegisterImage image, char decimalSep
 // *failedRow, when given, holds its 1-based row by then.
 ParamImage ParamImageFromTexts(std::span<const std::string, 15> texts, char decimalSeparator,
                                std::size_t* failedRow = nullptr);
+
+// The image that writes a few new texts over a block read from the device:
+// each row given a text (row 1 first) is converted as ParamImageFromTexts
+// converts it, every other row keeps the registers read byte for byte, so a
+// float with more digits than its mask shows is not rounded to its text.
+// The command registers are zero, as in every block write. The first text
+// that does not convert throws its ConversionError, *failedRow as above.
+ParamImage EditedParamImage(const ParamImage& read,
+                            std::span<const std::optional<std::string>, 15> newTexts,
+                            char decimalSeparator, std::size_t* failedRow = nullptr);
 
 }  // namespace zorit

@@ -8,6 +8,9 @@
 #include <QCheckBox>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "app/panel_extras.h"
@@ -145,6 +148,71 @@ TEST_F(DeviceQueueTest, DisconnectWithAWriteQueuedSendsNothingOfTheWrite) {
   EXPECT_TRUE(ButtonFree(kWriteButton)) << "a dropped job frees its button";
   EXPECT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Отключено"));
 }
+
+// A job whose exchange was on the line when "Отключить" was pressed, and
+// what its result would show if it were still taken.
+struct InFlightJob {
+  const char* name;
+  QString button;
+  std::uint8_t function;  // of the exchange held in flight
+  QStringList labels;
+  QStringList grids;
+
+  friend void PrintTo(const InFlightJob& job, std::ostream* os) { *os << job.name; }
+};
+
+class JobInFlightAtDisconnect : public DeviceQueueTest,
+                                public ::testing::WithParamInterface<InFlightJob> {
+ protected:
+  QStringList Shown(const InFlightJob& job) const {
+    QStringList shown;
+    for (const QString& label : job.labels) shown << LabelText(label);
+    for (const QString& grid : job.grids) shown << GridValues(grid);
+    return shown;
+  }
+};
+
+// The held reply goes out only after the disconnect was clicked, inside the
+// exchange's wait, so the job ends well on the device thread; its result
+// comes back after the disconnect and changes nothing the window shows.
+TEST_P(JobInFlightAtDisconnect, ChangesNoTableOrLabelWhenItsResultComesBack) {
+  const InFlightJob& job = GetParam();
+  const QStringList before = Shown(job);
+  Slave().SetFault(sim::Fault::SlowReply, 1);
+  Slave().LimitFaultsToFunction(job.function);
+  ClickWithoutWaiting(job.button);
+  ASSERT_TRUE(Slave().AwaitHeldReply(kWaitLimit));
+
+  ClickWithoutWaiting(QStringLiteral("SpeedButtonDisconnect"));
+  ASSERT_EQ(LabelText(QStringLiteral("LabelConnStat")), QStringLiteral("Отключено"));
+  Slave().ReleaseHeldReplies();
+  WaitForDevice();
+
+  EXPECT_EQ(Shown(job), before);
+  EXPECT_FALSE(Window().Device().PortOpen());
+  EXPECT_TRUE(ButtonFree(job.button));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, JobInFlightAtDisconnect,
+                         ::testing::Values(InFlightJob{"ParameterRead",
+                                                       kReadButton,
+                                                       kReadHoldingFunction,
+                                                       {kStatus},
+                                                       {QStringLiteral("ValueListEditorParam")}},
+                                           InFlightJob{"MeasurementPoll",
+                                                       kPollButton,
+                                                       kReadInputFunction,
+                                                       {kStatus},
+                                                       {QStringLiteral("ValueListEditorMeas"),
+                                                        QStringLiteral("ValueListEditorMeas2")}},
+                                           InFlightJob{"CalibrationCommand",
+                                                       kCalZeroButton,
+                                                       kWriteMultipleFunction,
+                                                       {kCalStatus},
+                                                       {QStringLiteral("ValueListEditorParam")}}),
+                         [](const ::testing::TestParamInfo<InFlightJob>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The cable goes while a poll is in flight and a calibration waits behind
 // it: the calibration is never sent, not even once the line is back, and its

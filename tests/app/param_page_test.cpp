@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "device/block_fields.h"
 #include "device/param_block.h"
+#include "device/register_map.h"
 #include "tests/app/pages_fixture.h"
 #include "tests/app/param_sample.h"
 
@@ -59,6 +64,29 @@ class ParamPageTest : public PagesTest {
     return slave_->Model().Parameters(channel);
   }
   static QStringList Empty() { return QStringList(kSampleTexts.size(), QString()); }
+  // The channel's raw registers, command registers included; channel 0 or 1.
+  ParamImage DeviceImage(int channel) {
+    const auto lock = slave_->ModelLock();
+    return slave_->Model().ParamImageOf(channel);
+  }
+  void SetDeviceImage(int channel, const ParamImage& image) {
+    std::vector<std::uint16_t> registers;
+    for (std::size_t r = 0; r < kParamBlockRegisters; ++r) {
+      registers.push_back(static_cast<std::uint16_t>(image[2 * r] << 8 | image[2 * r + 1]));
+    }
+    const auto lock = slave_->ModelLock();
+    ASSERT_FALSE(slave_->Model().WriteHoldingRegisters(ChannelBase[channel], registers));
+  }
+  // The image bytes of the one write request sent.
+  ParamImage SentImage() {
+    const auto writes = RequestsOf(kWriteMultipleFunction);
+    EXPECT_EQ(writes.size(), 1U);
+    ParamImage image{};
+    if (writes.size() == 1 && writes[0].size() == kWriteRequestBytes) {
+      std::copy_n(writes[0].begin() + kWriteHeaderBytes, image.size(), image.begin());
+    }
+    return image;
+  }
 };
 
 class ParamChannelTest : public ParamPageTest, public ::testing::WithParamInterface<ChannelPage> {};
@@ -155,6 +183,90 @@ TEST_P(ParamChannelTest, WriteWithNoReplyShowsErrorAndKeepsTheTexts) {
   EXPECT_TRUE(errors_.Messages().isEmpty());
 }
 
+// Registers whose texts do not tell them exactly, and the rows the
+// technician types over before "Записать".
+struct WriteCase {
+  const char* name;
+  ChannelPage page;
+  std::vector<std::pair<int, QString>> typed;  // row, text, in the order typed
+  std::vector<std::pair<int, QString>> sent;   // row, the text its registers now read as
+
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The sample with floats of more digits than their masks show ("02,5" for
+// 2.5123), a minus zero shown as "00,0", and bytes after the name's end.
+ParamImage FinerSample() {
+  ParamImage image = EncodeParamBlock(SampleBlock());
+  const auto put = [&image](std::string_view field, float value) {
+    PutSingleField(image, ParamRows()[RowOfField(ParamRows(), field)].reg, value);
+  };
+  put("UpperThreshold1", 21.749F);
+  put("LowerThreshold2", -0.0F);
+  put("CalConc", 2.5123F);
+  put("Rounding", 0.0049F);
+  const unsigned name = ParamRows()[RowOfField(ParamRows(), "Name")].reg;
+  image[2 * name] = 0x00;  // the second letter: the name is one letter long
+  image[2 * name + 2] = 'Z';
+  return image;
+}
+
+class ParamWriteTest : public ParamPageTest, public ::testing::WithParamInterface<WriteCase> {};
+
+// Each byte of the write is the one read unless its row was typed over;
+// a typed row is sent as its text converts.
+TEST_P(ParamWriteTest, SendsTheRowsNotTypedOverAsTheyWereRead) {
+  const WriteCase& c = GetParam();
+  SetDeviceImage(c.page.channel, FinerSample());
+  const ParamImage read = DeviceImage(c.page.channel);
+  Click(c.page.readButton);
+  ASSERT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  for (const auto& [row, text] : c.typed) TypeIntoCell(c.page.grid, row, text);
+
+  Click(c.page.writeButton);
+
+  ASSERT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+  EXPECT_EQ(LabelText(kStatus), QStringLiteral("OK"));
+  const ParamImage sent = SentImage();
+  std::vector<bool> typedByte(kParamImageBytes, false);
+  std::fill(typedByte.begin() + kCommandBytesBegin, typedByte.begin() + kCommandBytesEnd, true);
+  for (const auto& [row, text] : c.sent) {
+    const FieldSpec& field = ParamRows()[static_cast<std::size_t>(row) - 1];
+    const unsigned registers = field.kind == FieldKind::Int16 ? 1 : 2;
+    std::fill_n(typedByte.begin() + 2 * field.reg, 2 * registers, true);
+    EXPECT_EQ(QString::fromStdString(FieldText(sent, field, ',')), text) << "row " << row;
+  }
+  for (std::size_t byte = 0; byte < kParamImageBytes; ++byte) {
+    if (!typedByte[byte]) {
+      EXPECT_EQ(sent[byte], read[byte]) << "image byte " << byte;
+    }
+  }
+  EXPECT_EQ(Frame(sent.begin() + kCommandBytesBegin, sent.begin() + kCommandBytesEnd),
+            Frame(kCommandBytesEnd - kCommandBytesBegin, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ParamWriteTest,
+    ::testing::Values(WriteCase{"NothingTypedOnChannel1", kChannel1, {}, {}},
+                      WriteCase{"AnIntegerRowOnChannel1",
+                                kChannel1,
+                                {{8, QStringLiteral("500")}},
+                                {{8, QStringLiteral("500")}}},
+                      // The typed float is sent as 3.0, its neighbours with all their digits.
+                      WriteCase{"AFloatRowOnChannel2",
+                                kChannel2,
+                                {{9, QStringLiteral("3")}},
+                                {{9, QStringLiteral("03,0")}}},
+                      // What counts is the text against the one the read showed, not
+                      // whether a key was pressed in the cell.
+                      WriteCase{"ARowTypedBackToItsTextAndAnotherChanged",
+                                kChannel2,
+                                {{4, QStringLiteral("30")},
+                                 {4, QStringLiteral("21,7")},
+                                 {11, QStringLiteral("Аб")}},
+                                {{11, QStringLiteral("Аб")}}}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Channels, ParamChannelTest, ::testing::Values(kChannel1, kChannel2),
                          [](const ::testing::TestParamInfo<ChannelPage>& info) {
                            return std::string(info.param.name);
@@ -215,10 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedText{"BeyondSingle", 9, "1E39", "Floating point overflow"}),
     [](const ::testing::TestParamInfo<RefusedText>& info) { return std::string(info.param.name); });
 
-// A float register pair holding a NaN or an infinity shows "NAN" or "INF";
-// those texts do not convert back, so writing the table is refused with
-// nothing sent.
-TEST_F(ParamPageTest, AFloatRowHoldingNanOrInfShowsItAndTheWriteIsRefused) {
+// A float register pair holding a NaN or an infinity shows "NAN" or "INF".
+// Those texts do not convert: typed into a row they stop the write with
+// nothing sent; left as the read showed them, the registers go back as read.
+TEST_F(ParamPageTest, AFloatRowHoldingNanOrInfShowsItAndOnlyATypedOneIsRefused) {
   SetDeviceBlock(0, SampleBlock());
   {
     // Low-order word first: registers 4-5 hold 7FC00000 (a quiet NaN),
@@ -233,15 +345,19 @@ TEST_F(ParamPageTest, AFloatRowHoldingNanOrInfShowsItAndTheWriteIsRefused) {
   EXPECT_EQ(GridValue(kGrid1, 4), QStringLiteral("NAN"));
   EXPECT_EQ(GridValue(kGrid1, 10), QStringLiteral("INF"));
 
+  TypeIntoCell(kGrid1, 3, QStringLiteral("NAN"));
   Click(kChannel1.writeButton);
   EXPECT_EQ(errors_.Messages(),
             QStringList{QStringLiteral("'NAN' is not a valid floating point value")});
-  TypeIntoCell(kGrid1, 4, QStringLiteral("21,7"));
-  errors_.Clear();
-  Click(kChannel1.writeButton);
-  EXPECT_EQ(errors_.Messages(),
-            QStringList{QStringLiteral("'INF' is not a valid floating point value")});
   EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty());
+
+  errors_.Clear();
+  TypeIntoCell(kGrid1, 3, QStringLiteral("50,0"));
+  Click(kChannel1.writeButton);
+  EXPECT_TRUE(errors_.Messages().isEmpty());
+  const ParamImage sent = SentImage();
+  EXPECT_EQ(Frame(sent.begin() + 8, sent.begin() + 12), HexBytes("00 00 7F C0"));
+  EXPECT_EQ(Frame(sent.begin() + 28, sent.begin() + 32), HexBytes("00 00 7F 80"));
 }
 
 // Both channels read the same block and write it back unchanged: each write

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -28,7 +29,9 @@
 #include "device/param_file.h"
 #include "device/register_map.h"
 #include "link/serial_port.h"
+#include "sim/device_model.h"
 #include "sim/pty_slave.h"
+#include "sim/rtu_slave.h"
 #include "tests/cli/factory_channel.h"
 #include "tests/cli/request_summaries.h"
 #include "tests/link/pty_pair.h"
@@ -105,12 +108,16 @@ struct ZoritRun {
   Device device = Device::Normal;
   std::string file = {};  // written to {file} before the run, when not empty
   bool fileOnStandardInput = false;
+  // A bash command line the run goes through, "$@" standing for zorit and
+  // its arguments, for redirections and pipes; its exit status is the run's.
+  std::string shell = {};
   bool fileIsAFifo = false;          // {file} a FIFO no one writes to; the signal waits for it open
   bool portFromEnvironment = false;  // ZORIT_PORT names the port
   int status = 0;
   std::string out = {};  // the whole standard output, or with outIsPattern a regular expression
   bool outIsPattern = false;
   std::string errHas = {};    // a part of standard error
+  std::string errLacks = {};  // what standard error must not hold, when not empty
   std::string received = {};  // regular expression over the requests' summaries
   std::function<void(sim::PtySlave&, const std::string& dir)> after = nullptr;
   int signal = 0;               // sent to the run once the device has received signalOnce
@@ -258,6 +265,7 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
   if (run.fileOnStandardInput) {
     argv.insert(argv.begin(), {"sh", "-c", "file=$1; shift; exec \"$@\" < \"$file\"", "sh", file});
   }
+  if (!run.shell.empty()) argv.insert(argv.begin(), {"bash", "-c", run.shell, "bash"});
   for (const std::string& arg : run.args) {
     argv.push_back(Substituted(arg, port, file));
   }
@@ -326,6 +334,9 @@ TEST_P(ZoritRuns, ExitStatusOutputAndWhatTheDeviceReceived) {
     EXPECT_EQ(result.out, run.out);
   }
   EXPECT_NE(result.err.find(run.errHas), std::string::npos) << result.err;
+  if (!run.errLacks.empty()) {
+    EXPECT_EQ(result.err.find(run.errLacks), std::string::npos) << result.err;
+  }
   const std::string received = Summaries(slave_);
   EXPECT_TRUE(std::regex_match(received, std::regex(run.received))) << received;
   if (otherTerminal) {
@@ -360,6 +371,22 @@ void ExpectThreeGoodRounds(const std::string& csv) {
 // What an earlier run recorded, header and one line.
 const std::string kEarlierRecording =
     MeasurementCsvHeader() + "2026-12-15T10:04:05.123+03:00,1,CH4,OK,1,2,3,4,5,6,7,8,9,10\r\n";
+
+// A line of an earlier recording cut short.
+const std::string kCutLine = "2026-12-15T10:04:06.123+03:00,2,Окс,OK,1,2";
+
+// recording is earlier followed by lineEnd and one whole round.
+void ExpectOneRoundAfter(const std::string& recording, const std::string& earlier,
+                         const std::string& lineEnd) {
+  ASSERT_EQ(recording.substr(0, earlier.size() + lineEnd.size()), earlier + lineEnd) << recording;
+  const auto records = ParseCsv(recording.substr(earlier.size() + lineEnd.size()));
+  ASSERT_EQ(records.size(), 2u) << recording;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    ASSERT_EQ(records[i].size(), 14u) << recording;
+    EXPECT_EQ(records[i][1], i == 0 ? "1" : "2");
+    EXPECT_EQ(records[i][3], "OK");
+  }
+}
 
 const std::string kThreeRounds = "03:0:26 03:32:26 (04:0:14 04:32:14 ?){3}";
 
@@ -475,6 +502,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "Название=Мет", "Кал. конц.=abc"},
                  .status = 2,
                  .errHas = "row 9 'Кал. конц.': 'abc' is not a valid floating point value"},
+        ZoritRun{.name = "SetRefusesAKeyTwice",
+                 .args = {"-p", "{port}", "set", "-c", "1", "Время нагрева, мс=300", "Название=Мет",
+                          "Время нагрева, мс=400"},
+                 .status = 2,
+                 .errHas = "the key 'Время нагрева, мс' is given twice; nothing was sent"},
         ZoritRun{.name = "SetNotKept",
                  .args = {"-p", "{port}", "set", "-c", "2", "Время нагрева, мс=250"},
                  .device = Device::KeepsAValue,
@@ -589,15 +621,38 @@ INSTANTIATE_TEST_SUITE_P(
                   EXPECT_EQ(records[0][1], "1");
                   EXPECT_EQ(records[1][1], "2");
                 }},
-        ZoritRun{.name = "PollOverwritesARecording",
-                 .args = {"-p", "{port}", "poll", "-n", "3", "-i", "0", "--csv", "{file}",
-                          "--overwrite"},
-                 .file = kEarlierRecording,
-                 .received = kThreeRounds,
-                 .after =
-                     [](sim::PtySlave&, const std::string& dir) {
-                       ExpectThreeGoodRounds(ReadWhole(dir + "/params.json"));
-                     }},
+        // A line cut short by a full disk or a killed writer stays a line
+        // of its own; the run's lines start on the next.
+        ZoritRun{
+            .name = "PollAppendsAfterACutLine",
+            .args = {"-p", "{port}", "poll", "--count", "1", "--interval", "0", "--csv", "{file}"},
+            .file = kEarlierRecording + kCutLine,
+            .received = "03:0:26 03:32:26 04:0:14 04:32:14",
+            .after =
+                [](sim::PtySlave&, const std::string& dir) {
+                  ExpectOneRoundAfter(ReadWhole(dir + "/params.json"), kEarlierRecording + kCutLine,
+                                      "\r\n");
+                }},
+        ZoritRun{
+            .name = "PollAppendsAfterALineCutBetweenItsCrAndLf",
+            .args = {"-p", "{port}", "poll", "--count", "1", "--interval", "0", "--csv", "{file}"},
+            .file = kEarlierRecording + kCutLine + ",\r",
+            .received = "03:0:26 03:32:26 04:0:14 04:32:14",
+            .after =
+                [](sim::PtySlave&, const std::string& dir) {
+                  ExpectOneRoundAfter(ReadWhole(dir + "/params.json"),
+                                      kEarlierRecording + kCutLine + ",\r", "\n");
+                }},
+        ZoritRun{
+            .name = "PollOverwritesARecording",
+            .args = {"-p", "{port}", "poll", "-n", "3", "-i", "0", "--csv", "{file}",
+                     "--overwrite"},
+            .file = kEarlierRecording,
+            .received = kThreeRounds,
+            .after =
+                [](sim::PtySlave&, const std::string& dir) {
+                  ExpectThreeGoodRounds(ReadWhole(dir + "/params.json"));
+                }},
         ZoritRun{.name = "PollToAFullDisk",
                  .args = {"-p", "{port}", "poll", "-n", "1", "-i", "0", "--csv", "/dev/full"},
                  .status = 1,
@@ -805,6 +860,78 @@ INSTANTIATE_TEST_SUITE_P(
             .outIsPattern = true,
             .errHas = "2 of 2 polls failed",
             .received = "03:0:26 03:32:26 04:0:14 04:32:14"},
+        // Output that cannot be written ends the run with exit status 1 and
+        // the reason; the device was read all the same.
+        ZoritRun{.name = "ReadToAFullDisk",
+                 .args = {"-p", "{port}", "read", "-c", "1"},
+                 .shell = R"("$@" >/dev/full)",
+                 .status = 1,
+                 .errHas = "zorit: cannot write standard output: No space left on device",
+                 .received = "03:0:26"},
+        ZoritRun{.name = "ReadAsAFileToAFullDisk",
+                 .args = {"-p", "{port}", "read", "-c", "2", "--json"},
+                 .shell = R"("$@" >/dev/full)",
+                 .status = 1,
+                 .errHas = "zorit: cannot write standard output: No space left on device",
+                 .received = "03:32:26"},
+        ZoritRun{.name = "GetToAFullDisk",
+                 .args = {"-p", "{port}", "get", "-c", "1", "Название"},
+                 .shell = R"("$@" >/dev/full)",
+                 .status = 1,
+                 .errHas = "zorit: cannot write standard output: No space left on device",
+                 .received = "03:0:26"},
+        ZoritRun{.name = "HelpToAFullDisk",
+                 .args = {"read", "--help"},
+                 .shell = R"("$@" >/dev/full)",
+                 .status = 1,
+                 .errHas = "zorit: cannot write standard output: No space left on device"},
+        // A reader that has had enough ends the run quietly, with status 0.
+        ZoritRun{.name = "PollIntoAPipeItsReaderCloses",
+                 .args = {"-p", "{port}", "poll", "-i", "0"},
+                 .shell = R"("$@" | head -c 10; exit "${PIPESTATUS[0]}")",
+                 .out = "время",
+                 .errLacks = "zorit",
+                 .received = "03:0:26 03:32:26( 04:0:14 04:32:14)+"},
+        ZoritRun{.name = "PollOfOneChannelIntoAPipeItsReaderCloses",
+                 .args = {"-p", "{port}", "poll", "-i", "0", "-c", "2"},
+                 .shell = R"("$@" | head -n 3; exit "${PIPESTATUS[0]}")",
+                 .out = "(время,[^\n]*\r\n)([^\n]*,2,Окс,OK,[^\n]*\r\n){2}",
+                 .outIsPattern = true,
+                 .errLacks = "zorit",
+                 .received = "03:32:26( 04:32:14)+"},
+        // Keys and texts come back in messages with their control
+        // characters shown, never sent to the terminal.
+        ZoritRun{.name = "UnknownKeyWithAnEscapeSequence",
+                 .args = {"-p", "{port}", "get", "-c", "1", "Наз\x1b[2Jвание"},
+                 .status = 2,
+                 .errHas = "unknown key 'Наз\\e[2Jвание'",
+                 .errLacks = "\x1b"},
+        ZoritRun{.name = "SetTextWithACarriageReturn",
+                 .args = {"-p", "{port}", "set", "-c", "1", "Время нагрева, мс=1\r\x7f"},
+                 .status = 2,
+                 .errHas = "row 8 'Время нагрева, мс': '1\\r\\x7F' is not a valid integer value",
+                 .errLacks = "\r"},
+        ZoritRun{.name = "NotAnAssignmentWithAC1Control",
+                 .args = {"-p", "{port}", "set", "-c", "1", "Название\xc2\x9b"},
+                 .status = 2,
+                 .errHas = "not KEY=TEXT: 'Название\\u009B'",
+                 .errLacks = "\xc2\x9b"},
+        ZoritRun{.name = "FileKeyWithAnEscape",
+                 .args = {"-p", "{port}", "write", "-c", "1", "{file}"},
+                 .file = Replaced(GoodFile(), "Ниж. порог 2", "Ниж. порог 2\\u001b[31m"),
+                 .status = 2,
+                 .errHas = "row 6: unknown key 'Ниж. порог 2\\e[31m'",
+                 .errLacks = "\x1b"},
+        ZoritRun{.name = "UnknownCommandWithABackspace",
+                 .args = {"-p", "{port}", "rea\bd", "-c", "1"},
+                 .status = 2,
+                 .errHas = "unknown command 'rea\\x08d'",
+                 .errLacks = "\b"},
+        ZoritRun{.name = "BadChannelWithAnEscape",
+                 .args = {"-p", "{port}", "read", "-c", "1\x1b[2J"},
+                 .status = 2,
+                 .errHas = "--channel: 1\\e[2J",
+                 .errLacks = "\x1b"},
         ZoritRun{.name = "NoSuchChannel",
                  .args = {"-p", "{port}", "read", "-c", "3"},
                  .status = 2,
@@ -904,6 +1031,173 @@ INSTANTIATE_TEST_SUITE_P(Separators, ZoritRoundTrip,
                          [](const ::testing::TestParamInfo<RoundTripSeparators>& info) {
                            return std::string(info.param.name);
                          });
+
+// A standard descriptor the caller left closed, and a run that writes to it.
+struct ClosedDescriptor {
+  const char* name;
+  const char* shell;  // bash, "$@" standing for zorit and its arguments
+  std::vector<std::string> args;
+};
+
+void PrintTo(const ClosedDescriptor& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ZoritWithAClosedDescriptor : public ::testing::TestWithParam<ClosedDescriptor> {};
+
+// The simulated device's block served on a line that keeps every byte it
+// gets: the run's request, answered, must be all that reaches the device,
+// not the table or the trace written onto the port that took the closed
+// descriptor's number.
+TEST_P(ZoritWithAClosedDescriptor, SendsTheDeviceNothingButItsRequest) {
+  const ClosedDescriptor& c = GetParam();
+  testing::PtyPair line;
+  sim::DeviceModel model;
+  const testing::Bytes request = {0x01, 0x03, 0x00, 0x00, 0x00, 0x1A, 0xC4, 0x01};
+  const auto reply = sim::ServeRequest(model, request);
+  ASSERT_TRUE(reply.has_value());
+  auto answered = testing::AnswerOnce(line, request.size(), *reply);
+
+  std::vector<std::string> argv = {"bash",        "-c", c.shell,        "bash",
+                                   ZORIT_PROGRAM, "-p", line.PortPath()};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  const auto result = RunChild(argv, kRunLimit);
+
+  ASSERT_EQ(answered.get(), request);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::size_t more = line.Pending();
+  EXPECT_EQ(more, 0u) << "after the request the device got: " << [&] {
+    const auto bytes = line.Receive(more);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, ZoritWithAClosedDescriptor,
+    ::testing::Values(
+        ClosedDescriptor{"StandardOutput", R"("$@" >&-)", {"read", "-c", "1"}},
+        ClosedDescriptor{"StandardOutputOfAFile", R"("$@" >&-)", {"read", "-c", "1", "--json"}},
+        ClosedDescriptor{"StandardErrorUnderTrace", R"("$@" 2>&-)", {"--trace", "read", "-c", "1"}},
+        ClosedDescriptor{"StandardOutputAndError",
+                         R"("$@" >&- 2>&-)",
+                         {"--trace", "get", "-c", "1", "Название"}}),
+    [](const ::testing::TestParamInfo<ClosedDescriptor>& info) {
+      return std::string(info.param.name);
+    });
+
+// A block the simulated device holds, with registers that its texts do not
+// tell exactly, and the rows a set names.
+struct SetCase {
+  const char* name;
+  int channel;
+  std::function<void(ParamImage&)> held;  // changes to the channel's block as the sim starts it
+  std::vector<std::string> assignments;   // KEY=TEXT, point separator
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// The channel's raw registers, command registers included.
+ParamImage HeldImage(sim::PtySlave& slave, int channel) {
+  auto lock = slave.ModelLock();
+  return slave.Model().ParamImageOf(channel - 1);
+}
+
+void PutHeldImage(sim::PtySlave& slave, int channel, const ParamImage& image) {
+  std::vector<std::uint16_t> registers;
+  for (std::size_t r = 0; r < kParamBlockRegisters; ++r) {
+    registers.push_back(static_cast<std::uint16_t>(image[2 * r] << 8 | image[2 * r + 1]));
+  }
+  auto lock = slave.ModelLock();
+  ASSERT_FALSE(slave.Model().WriteHoldingRegisters(ChannelBase[channel - 1], registers));
+}
+
+void PutFloat(ParamImage& image, std::string_view field, float value) {
+  PutSingleField(image, ParamRows()[RowOfField(ParamRows(), field)].reg, value);
+}
+
+const FieldSpec& RowOfCaption(std::string_view caption) {
+  for (const FieldSpec& row : ParamRows()) {
+    if (row.caption == caption) return row;
+  }
+  throw std::out_of_range("no row " + std::string(caption));
+}
+
+class ZoritSet : public ::testing::TestWithParam<SetCase> {};
+
+// The device's block compared before and after, byte for byte: only the
+// named rows' registers may differ, and those read back as their texts.
+TEST_P(ZoritSet, ChangesOnlyTheNamedRowsRegisters) {
+  const SetCase& c = GetParam();
+  sim::PtySlave slave;
+  ParamImage before = HeldImage(slave, c.channel);
+  c.held(before);
+  PutHeldImage(slave, c.channel, before);
+  before = HeldImage(slave, c.channel);
+  const ParamImage otherBefore = HeldImage(slave, 3 - c.channel);
+
+  std::vector<std::string> argv = {
+      ZORIT_PROGRAM, "-p", slave.PortPath(),         "--decimal-separator", ".",
+      "set",         "-c", std::to_string(c.channel)};
+  argv.insert(argv.end(), c.assignments.begin(), c.assignments.end());
+  const auto result = RunChild(argv, kRunLimit);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+
+  const ParamImage after = HeldImage(slave, c.channel);
+  std::vector<bool> named(kParamImageBytes, false);
+  for (const std::string& assignment : c.assignments) {
+    const std::size_t equals = assignment.find('=');
+    const FieldSpec& field = RowOfCaption(assignment.substr(0, equals));
+    const unsigned registers = field.kind == FieldKind::Int16 ? 1 : 2;
+    std::fill_n(named.begin() + 2 * field.reg, 2 * registers, true);
+    EXPECT_EQ(FieldText(after, field, '.'), assignment.substr(equals + 1)) << field.caption;
+  }
+  for (std::size_t byte = 0; byte < kParamImageBytes; ++byte) {
+    if (!named[byte]) {
+      EXPECT_EQ(after[byte], before[byte]) << "image byte " << byte;
+    }
+  }
+  EXPECT_EQ(HeldImage(slave, 3 - c.channel), otherBefore) << "the other channel";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ZoritSet,
+    ::testing::Values(
+        // "02.5" on the table; converted back it would be 2.5.
+        SetCase{"FloatWithMoreDigitsThanItsMask",
+                1,
+                [](ParamImage& image) { PutFloat(image, "CalConc", 2.5123F); },
+                {"Время нагрева, мс=300"}},
+        SetCase{"FloatsOfBothMasksOnChannel2",
+                2,
+                [](ParamImage& image) {
+                  PutFloat(image, "UpperThreshold1", 21.749F);
+                  PutFloat(image, "Rounding", 0.0049F);
+                  PutFloat(image, "CalConc2", 1e-7F);
+                },
+                {"Название=Мет", "Период изм., сек=5"}},
+        // Bit patterns no text gives: minus zero shows as "00.0", a NaN's
+        // payload as "NAN" (which does not convert at all).
+        SetCase{"MinusZeroAndANanPayload",
+                1,
+                [](ParamImage& image) {
+                  PutFloat(image, "LowerThreshold2", -0.0F);
+                  PutFloat(image, "UpperThreshold2", std::bit_cast<float>(0x7FC01234U));
+                },
+                {"Кал. конц.=03.0"}},
+        // The name ends at its first zero byte; the bytes after it are kept.
+        SetCase{"BytesAfterTheNamesEnd",
+                2,
+                [](ParamImage& image) {
+                  const unsigned r = ParamRows()[RowOfField(ParamRows(), "Name")].reg;
+                  image[2 * r] = 0x00;
+                  image[2 * r + 1] = 'A';
+                  image[2 * r + 2] = 'C';
+                  image[2 * r + 3] = 'B';
+                },
+                {"Время нагрева, мс=0", "АЦП кал. нуля=700"}}),
+    [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorit
