@@ -81,6 +81,22 @@ constexpr int kColumnCount = 32;
 constexpr std::string_view kNewestFirst = " ORDER BY julianday(time) DESC, id DESC";
 constexpr std::string_view kOldestFirst = " ORDER BY julianday(time) ASC, id ASC";
 
+// SQLite's reason for the last failure, said as one of writing when it is one.
+std::string Reason(sqlite3* db) {
+  const std::string reason = sqlite3_errmsg(db);
+  switch (sqlite3_extended_errcode(db) & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return "cannot be written: " + reason;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+      // The journal of a write is a new file beside the store.
+      return "cannot be written: " + reason + " (its folder must take new files too)";
+    default:
+      return reason;
+  }
+}
+
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql, const std::filesystem::path& path) : path_(path) {
@@ -98,7 +114,7 @@ class Statement {
     const int status = sqlite3_step(statement_);
     if (status == SQLITE_ROW) return true;
     if (status == SQLITE_DONE) return false;
-    throw RecordStoreError(path_.string() + ": " + sqlite3_errmsg(sqlite3_db_handle(statement_)));
+    throw RecordStoreError(path_.string() + ": " + Reason(sqlite3_db_handle(statement_)));
   }
 
   void Bind(int index, const std::string& text) {
@@ -277,24 +293,9 @@ void RecordStore::Open(RecordAccess access) {
   }
 }
 
-std::string RecordStore::WriteFailure() const {
-  const std::string reason = sqlite3_errmsg(db_);
-  switch (sqlite3_extended_errcode(db_) & 0xFF) {
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-      return "cannot be written: " + reason;
-    case SQLITE_CANTOPEN:
-    case SQLITE_IOERR:
-      // The journal of a write is a new file beside the store.
-      return "cannot be written: " + reason + " (its folder must take new files too)";
-    default:
-      return reason;
-  }
-}
-
 void RecordStore::Execute(std::string_view sql) {
   if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    throw RecordStoreError(path_.string() + ": " + WriteFailure());
+    throw RecordStoreError(path_.string() + ": " + Reason(db_));
   }
 }
 

@@ -115,8 +115,6 @@ class RecordStore {
   // Under the write lock: the checks, then the schema brought up to date.
   void PrepareForWriting();
   void Execute(std::string_view sql);
-  // The last failure's reason, said as one of writing when it is one.
-  std::string WriteFailure() const;
   int PragmaInt(std::string_view name) const;
 
   std::filesystem::path path_;

@@ -425,6 +425,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
+// The store took writes when the guide started, and no longer does when the
+// command is due: the command does not go without its row.
+TEST_F(GuideFlowTest, AStoreThatStopsTakingWritesStopsTheCommand) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  StartGuide({});
+  const std::filesystem::path folder =
+      std::filesystem::path(RecordsPath().toStdString()).parent_path();
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  {
+    const test::PermissionChecks checked;
+    Slave().ClearRequests();
+    CalibrateWhenSteady("zero");
+    EXPECT_TRUE(WaitForStatus("zero", QStringLiteral("запись калибровки невозможна")))
+        << Status("zero").toStdString();
+    WaitForDevice();
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(Status("zero").contains(QStringLiteral("cannot be written")))
+      << Status("zero").toStdString();
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty()) << "the command went without its row";
+  EXPECT_TRUE(StoredRecords().empty());
+  EXPECT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideCalibrate_zero")))
+      << "the step cannot be tried again once the store is put right";
+}
+
 TEST_F(GuideFlowTest, DisconnectedPanelSaysSoAndStaysOnTheFirstPage) {
   Click(QStringLiteral("SpeedButtonDisconnect"));
   OpenGuide();

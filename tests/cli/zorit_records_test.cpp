@@ -460,6 +460,41 @@ INSTANTIATE_TEST_SUITE_P(
                                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The store took a write when the run began, and no longer does when the
+// command is due: the command does not go without its row.
+TEST_F(ZoritRefusedStores, AStoreThatStopsTakingWritesStopsTheCommand) {
+  const std::filesystem::path folder = dir_ / "store";
+  const std::filesystem::path path = folder / "calibrations.sqlite";
+  KeptStore(path);
+  const std::string kept = ReadWhole(path);
+  HoldChannel1(700, 0.35F);
+  std::atomic<bool> done{false};
+  // The folder turns read-only while the run waits for a steady reading.
+  std::thread watcher([&] {
+    while (!done) {
+      if (Summaries(slave_).find("04:0:14") != std::string::npos) {
+        std::filesystem::permissions(
+            folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const ChildResult run =
+      Checked({"calibrate", "-c", "1", "zero", "--record", "--tag", "T", "--records", path.string(),
+               "--wait-stable", "1s", "--interval", "250ms"});
+  done = true;
+  watcher.join();
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("zorit: calibration records: " + path.string() + ": cannot be written: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("; nothing was sent"), std::string::npos) << run.err;
+  EXPECT_EQ(Summaries(slave_).find("10:"), std::string::npos) << Summaries(slave_);
+  EXPECT_EQ(ReadWhole(path), kept);
+}
+
 TEST_F(ZoritRecords, ListingAMissingFileSaysSoAndCreatesNothing) {
   const std::filesystem::path path = dir_ / "new" / "calibrations.sqlite";
   const ChildResult listed = Zorit({"records", "--records", path.string()});
