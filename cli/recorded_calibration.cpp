@@ -117,8 +117,8 @@ class RecordedStep {
     try {
       record_.id = store_.Begin(record_);
     } catch (const RecordStoreError& e) {
-      throw CommandFailure(kBadInput,
-                           std::string("calibration records: ") + e.what() + "; nothing was sent");
+      throw CommandFailure(kBadInput, std::string("calibration records: ") + e.what() +
+                                          "; the command was not sent");
     }
   }
 

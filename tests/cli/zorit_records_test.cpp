@@ -490,7 +490,7 @@ TEST_F(ZoritRefusedStores, AStoreThatStopsTakingWritesStopsTheCommand) {
   EXPECT_NE(run.err.find("zorit: calibration records: " + path.string() + ": cannot be written: "),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("; nothing was sent"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; the command was not sent"), std::string::npos) << run.err;
   EXPECT_EQ(Summaries(slave_).find("10:"), std::string::npos) << Summaries(slave_);
   EXPECT_EQ(ReadWhole(path), kept);
 }
