@@ -16,9 +16,10 @@ enum ExitStatus : int {
 };
 
 // The 128 + signal of the shells, whatever the command was doing: 130 for
-// SIGINT (Ctrl+C), 143 for SIGTERM. See InterruptionStatus().
+// SIGINT (Ctrl+C), 143 for SIGTERM, 129 for SIGHUP. See InterruptionStatus().
 inline constexpr int kInterruptedBySigint = 130;
 inline constexpr int kInterruptedBySigterm = 143;
+inline constexpr int kInterruptedBySighup = 129;
 
 class CommandFailure : public std::runtime_error {
  public:

@@ -21,6 +21,11 @@ extern "C" void MarkInterrupted(int signal) {
 void CatchInterruptions() {
   std::signal(SIGINT, MarkInterrupted);
   std::signal(SIGTERM, MarkInterrupted);
+#ifdef SIGHUP
+  // A closed terminal or a lost remote session: the run must still end
+  // between two exchanges, with its records complete.
+  std::signal(SIGHUP, MarkInterrupted);
+#endif
 }
 
 bool Interrupted() {
@@ -28,7 +33,16 @@ bool Interrupted() {
 }
 
 int InterruptionStatus() {
-  return interrupted == SIGTERM ? kInterruptedBySigterm : kInterruptedBySigint;
+  switch (interrupted) {
+    case SIGTERM:
+      return kInterruptedBySigterm;
+#ifdef SIGHUP
+    case SIGHUP:
+      return kInterruptedBySighup;
+#endif
+    default:
+      return kInterruptedBySigint;
+  }
 }
 
 void SleepUnlessInterrupted(std::chrono::milliseconds duration) {

@@ -125,8 +125,8 @@ void Describe(CLI::App& app) {
       "The Зорит 2V gas detector from the command line: its parameters, measurements and\n"
       "calibrations over a serial port (Modbus RTU, slave 1, 115200 8N1).\n"
       "Exit status: 0 done; 1 the device did not answer or answered wrongly; 2 bad usage or\n"
-      "a bad file (nothing was sent); 3 the port could not be opened; 130 or 143 interrupted\n"
-      "by SIGINT (Ctrl+C) or SIGTERM.");
+      "a bad file (nothing was sent); 3 the port could not be opened; 130, 143 or 129\n"
+      "interrupted by SIGINT (Ctrl+C), SIGTERM or SIGHUP.");
   app.footer("The port is --port NAME (a name from `zorit ports` or a full path) or $ZORIT_PORT.");
 }
 

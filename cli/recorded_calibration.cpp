@@ -3,8 +3,9 @@
 // but reads when one fails): the gas not expired, a zero of the device's
 // channel before a span, the cylinder matching the channel's parameter, and a
 // steady reading. After it: the point moved and lies where a working sensor
-// puts it, and the reading settles within the tolerance. Once the command
-// has gone the step is recorded whatever happens, and with
+// puts it, and the reading settles within the tolerance. The step's row is
+// written before the command goes and completed whatever happens after it;
+// a run killed in between leaves the row saying so. With
 // --restore-on-failure a failed step puts the block read before it back.
 
 #include <chrono>
@@ -53,7 +54,8 @@ bool ZeroCameFirst(const RecordStore& store, const std::string& tag, int channel
   return false;
 }
 
-// One recorded step from its command on: every way it ends adds the record.
+// One recorded step from its command on: its row is written first, and
+// every way the step ends completes it.
 class RecordedStep {
  public:
   RecordedStep(DeviceSession& device, RecordStore& store, const CalibrateOptions& options,
@@ -71,6 +73,7 @@ class RecordedStep {
   // The command, the read back, the point's checks and the as-left reading.
   int Run(const SteadyWait& wait, std::ostream& err) {
     record_.time = Iso8601Local(std::chrono::system_clock::now(), false);
+    WriteAhead();
     const CalibrationOutcome outcome = device_.Calibrate(record_.channel, calibration_);
     if (!outcome.Ok()) Fail(outcome.failure);
     if (!outcome.readBack) Fail(check_texts::ReadBackFailed(outcome.readBackFailure));
@@ -108,6 +111,17 @@ class RecordedStep {
   }
 
  private:
+  // The row that says the command went, before it goes: no command
+  // without its record.
+  void WriteAhead() {
+    try {
+      record_.id = store_.Begin(record_);
+    } catch (const RecordStoreError& e) {
+      throw CommandFailure(kBadInput, std::string("calibration records: ") + e.what() +
+                                          "; the command was not sent");
+    }
+  }
+
   void FailUnless(const CheckResult& check) {
     if (!check.passed) Fail(check.reason);
   }
@@ -141,7 +155,8 @@ class RecordedStep {
       }
     }
     try {
-      out_ << "запись\t" << store_.Add(record_) << std::endl;
+      store_.Complete(record_);
+      out_ << "запись\t" << record_.id << std::endl;
     } catch (const RecordStoreError& e) {
       throw CommandFailure(kDeviceFailed, std::string("the step was not recorded: ") + e.what());
     }
@@ -183,7 +198,7 @@ int RunRecordedCalibration(const Session& session, const CalibrateOptions& optio
   if (!IsSpan(*calibration) && gas != 0.0) {
     throw CommandFailure(kBadInput, "--gas-conc: a zero calibration takes zero gas");
   }
-  const std::unique_ptr<RecordStore> store = OpenRecords(wanted.recordsFile);
+  const std::unique_ptr<RecordStore> store = OpenRecords(wanted.recordsFile, RecordAccess::kWrite);
 
   const SteadyWait wait{{options.band, options.waitStable.value_or(kRecordedSteadiness)},
                         options.interval,

@@ -40,7 +40,7 @@ void PrintTable(const std::vector<CalibrationRecord>& records, char decimalSepar
         << r.kind << '\t' << Number(r.gasConcentration, decimalSeparator) << '\t'
         << Number(r.asFound, decimalSeparator) << '\t' << Point(r.pointBefore) << '\t'
         << Point(r.pointAfter) << '\t' << Number(r.asLeft, decimalSeparator) << '\t'
-        << (r.passed ? "годен" : "не годен") << '\t' << Cell(r.reason) << '\n';
+        << ResultText(r) << '\t' << Cell(r.reason) << '\n';
     ThrowIfNotWritten(out, kStandardOutputName);
   }
 }
@@ -48,7 +48,7 @@ void PrintTable(const std::vector<CalibrationRecord>& records, char decimalSepar
 }  // namespace
 
 int RunRecords(const RecordsOptions& options, char decimalSeparator, std::ostream& out) {
-  const auto store = OpenRecords(options.recordsFile);
+  const auto store = OpenRecords(options.recordsFile, RecordAccess::kRead);
   const std::vector<CalibrationRecord> records =
       store->List({.tag = options.tag, .channel = options.channel});
   if (options.json) {

@@ -9,9 +9,10 @@
 
 namespace zorit::cli {
 
-// Opens the store at file, or at DefaultRecordsPath() when file is empty.
-// Throws CommandFailure(kBadInput) with the path and the reason when it
-// cannot be opened: nothing has been sent then.
-std::unique_ptr<RecordStore> OpenRecords(const std::string& file);
+// Opens the store at file, or at DefaultRecordsPath() when file is empty:
+// for writing (created when missing, refused unless it takes a write) or
+// for reading (it must exist). Throws CommandFailure(kBadInput) with the
+// path and the reason when it cannot be opened: nothing has been sent then.
+std::unique_ptr<RecordStore> OpenRecords(const std::string& file, RecordAccess access);
 
 }  // namespace zorit::cli

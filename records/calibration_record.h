@@ -51,7 +51,11 @@ struct CalibrationRecord {
   double tolerance = 0.0;        // ± around the gas applied, in the reading's units
 
   bool passed = false;
-  std::string reason;     // why it failed (Russian, as the panel shows it); empty when passed
+  std::string reason;  // why it failed (Russian, as the panel shows it); empty when passed
+  // False while the step's command may have reached the device and nothing
+  // after it is known: the row written ahead of the command, left so when
+  // the program ended before the step did (see RecordStore::Begin).
+  bool finished = true;
   bool restored = false;  // the block read before the command was written back
 
   // ADC counts per unit of concentration between the span point and the
@@ -68,6 +72,16 @@ struct CalibrationRecord {
 
   bool operator==(const CalibrationRecord&) const = default;
 };
+
+// What a record's step came to, as every list of records shows it.
+inline constexpr const char* kResultPassed = "годен";
+inline constexpr const char* kResultFailed = "не годен";
+inline constexpr const char* kResultUnknown = "прервано после команды: итог неизвестен";
+
+inline const char* ResultText(const CalibrationRecord& record) {
+  if (!record.finished) return kResultUnknown;
+  return record.passed ? kResultPassed : kResultFailed;
+}
 
 // The sensitivities of a channel's first and newest passed calibrations of
 // one kind that carry one; nothing where there is none yet.

@@ -76,7 +76,7 @@ const CsvColumn kCsvColumns[] = {
     {"точка после", [](const CalibrationRecord& r, char s) { return Optional(r.pointAfter, s); }},
     {"после калибровки", [](const CalibrationRecord& r, char s) { return Optional(r.asLeft, s); }},
     {"допуск", [](const CalibrationRecord& r, char s) { return NumberText(r.tolerance, s); }},
-    {"результат", [](const CalibrationRecord& r, char) { return std::string(r.passed ? "годен" : "не годен"); }},
+    {"результат", [](const CalibrationRecord& r, char) { return std::string(ResultText(r)); }},
     {"причина", [](const CalibrationRecord& r, char) { return r.reason; }},
     {"восстановлено", [](const CalibrationRecord& r, char) { return YesNo(r.restored); }},
     {"чувствительность", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivity, s); }},
@@ -137,8 +137,11 @@ json RecordJson(const CalibrationRecord& r) {
       {"point_after", OptionalJson(r.pointAfter)},
       {"as_left", OptionalJson(r.asLeft)},
       {"tolerance", JsonNumber(r.tolerance)},
-      {"passed", r.passed},
-      {"reason", TextOrNull(r.reason)},
+      // A step whose command went with nothing known after it neither
+      // passed nor failed.
+      {"passed", r.finished ? json(r.passed) : json(nullptr)},
+      {"finished", r.finished},
+      {"reason", r.finished ? TextOrNull(r.reason) : json(ResultText(r))},
       {"restored", r.restored},
       {"sensitivity",
        {{"counts_per_unit", OptionalJson(r.sensitivity)},
@@ -185,8 +188,11 @@ CalibrationRecord RecordFromJson(const json& j) {
   r.pointAfter = OptionalOf<int>(j.at("point_after"));
   r.asLeft = OptionalOf<double>(j.at("as_left"));
   r.tolerance = j.at("tolerance").get<double>();
-  r.passed = j.at("passed").get<bool>();
-  r.reason = TextOf(j.at("reason"));
+  r.finished = j.at("finished").get<bool>();
+  if (r.finished) {
+    r.passed = j.at("passed").get<bool>();
+    r.reason = TextOf(j.at("reason"));
+  }
   r.restored = j.at("restored").get<bool>();
   const json& sensitivity = j.at("sensitivity");
   r.sensitivity = OptionalOf<double>(sensitivity.at("counts_per_unit"));

@@ -60,6 +60,10 @@ ALTER TABLE calibrations ADD COLUMN steadiness_overridden INTEGER NOT NULL DEFAU
 ALTER TABLE calibrations ADD COLUMN span_without_zero_confirmed INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE calibrations ADD COLUMN restored INTEGER NOT NULL DEFAULT 0;
 )sql",
+    // 3: rows written ahead of their command; every earlier row was whole.
+    R"sql(
+ALTER TABLE calibrations ADD COLUMN finished INTEGER NOT NULL DEFAULT 1;
+)sql",
 };
 
 // The columns in the order Bind and Read use them.
@@ -67,15 +71,31 @@ constexpr std::string_view kColumns =
     "time, tag, channel, channel_name, channel_type, kind, gas_concentration, "
     "parameter_concentration, gas_lot, gas_expires, technician, steadiness_band, "
     "steadiness_window_ms, steadiness_drift, steadiness_overridden, span_without_zero_confirmed, "
-    "as_found, point_before, point_after, as_left, tolerance, passed, reason, restored, "
+    "as_found, point_before, point_after, as_left, tolerance, passed, reason, finished, restored, "
     "sensitivity, sensitivity_vs_first, sensitivity_vs_previous, sensitivity_grade, program, "
     "version, note";
-constexpr int kColumnCount = 31;
+constexpr int kColumnCount = 32;
 
 // Newest first; the offset in the text makes times of different offsets
 // compare as the moments they are.
 constexpr std::string_view kNewestFirst = " ORDER BY julianday(time) DESC, id DESC";
 constexpr std::string_view kOldestFirst = " ORDER BY julianday(time) ASC, id ASC";
+
+// SQLite's reason for the last failure, said as one of writing when it is one.
+std::string Reason(sqlite3* db) {
+  const std::string reason = sqlite3_errmsg(db);
+  switch (sqlite3_extended_errcode(db) & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+      return "cannot be written: " + reason;
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+      // The journal of a write is a new file beside the store.
+      return "cannot be written: " + reason + " (its folder must take new files too)";
+    default:
+      return reason;
+  }
+}
 
 class Statement {
  public:
@@ -94,7 +114,7 @@ class Statement {
     const int status = sqlite3_step(statement_);
     if (status == SQLITE_ROW) return true;
     if (status == SQLITE_DONE) return false;
-    throw RecordStoreError(path_.string() + ": " + sqlite3_errmsg(sqlite3_db_handle(statement_)));
+    throw RecordStoreError(path_.string() + ": " + Reason(sqlite3_db_handle(statement_)));
   }
 
   void Bind(int index, const std::string& text) {
@@ -160,6 +180,7 @@ void BindRecord(Statement& statement, const CalibrationRecord& r) {
   statement.Bind(++i, r.tolerance);
   statement.Bind(++i, r.passed);
   statement.Bind(++i, r.reason);
+  statement.Bind(++i, r.finished);
   statement.Bind(++i, r.restored);
   statement.Bind(++i, r.sensitivity);
   statement.Bind(++i, r.sensitivityVsFirst);
@@ -198,6 +219,7 @@ CalibrationRecord ReadRecord(const Statement& s) {
   r.tolerance = s.Real(i++);
   r.passed = s.Int(i++) != 0;
   r.reason = s.Text(i++);
+  r.finished = s.Int(i++) != 0;
   r.restored = s.Int(i++) != 0;
   r.sensitivity = s.OptionalReal(i++);
   r.sensitivityVsFirst = s.OptionalReal(i++);
@@ -213,28 +235,19 @@ std::string SelectRecords(std::string_view where) {
   return "SELECT id, " + std::string(kColumns) + " FROM calibrations" + std::string(where);
 }
 
+// "?1, ?2, …" for every column, in the order of kColumns.
+std::string Placeholders() {
+  std::string placeholders = "?1";
+  for (int i = 2; i <= kColumnCount; ++i) placeholders += ", ?" + std::to_string(i);
+  return placeholders;
+}
+
 }  // namespace
 
-RecordStore::RecordStore(const std::filesystem::path& path) : path_(path) {
-  if (path_.has_parent_path()) {
-    std::error_code error;
-    std::filesystem::create_directories(path_.parent_path(), error);
-    if (error) {
-      throw RecordStoreError(path_.string() + ": cannot create its folder: " + error.message());
-    }
-  }
-  // SQLite takes UTF-8 names on every platform.
-  const std::u8string name = path_.u8string();
-  const int opened = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db_,
-                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-  if (opened != SQLITE_OK) {
-    const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw RecordStoreError(path_.string() + ": " + reason);
-  }
+RecordStore::RecordStore(const std::filesystem::path& path, RecordAccess access) : path_(path) {
+  Open(access);
   try {
-    Prepare();
+    Prepare(access);
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -246,12 +259,43 @@ RecordStore::~RecordStore() {
   sqlite3_close(db_);
 }
 
-void RecordStore::Execute(std::string_view sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string reason = message ? message : sqlite3_errmsg(db_);
-    sqlite3_free(message);
+void RecordStore::Open(RecordAccess access) {
+  int flags = SQLITE_OPEN_READWRITE;
+  if (access == RecordAccess::kWrite) {
+    flags |= SQLITE_OPEN_CREATE;
+    if (path_.has_parent_path()) {
+      std::error_code error;
+      std::filesystem::create_directories(path_.parent_path(), error);
+      if (error) {
+        throw RecordStoreError(path_.string() + ": cannot create its folder: " + error.message());
+      }
+    }
+  } else {
+    // Reading never creates the file: a mistyped name must not pass for an
+    // empty history.
+    std::error_code error;
+    if (!std::filesystem::exists(path_, error)) {
+      throw RecordStoreError(
+          path_.string() + ": " +
+          (error ? error.message() : "no such file: nothing was recorded there"));
+    }
+  }
+  // SQLite takes UTF-8 names on every platform. A file that cannot be
+  // written is opened for reading alone; writing it then fails.
+  const std::u8string name = path_.u8string();
+  const int opened =
+      sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db_, flags, nullptr);
+  if (opened != SQLITE_OK) {
+    const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(opened);
+    sqlite3_close(db_);
+    db_ = nullptr;
     throw RecordStoreError(path_.string() + ": " + reason);
+  }
+}
+
+void RecordStore::Execute(std::string_view sql) {
+  if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    throw RecordStoreError(path_.string() + ": " + Reason(db_));
   }
 }
 
@@ -263,33 +307,51 @@ int RecordStore::PragmaInt(std::string_view name) const {
 // Nothing is written before the file has shown itself to be a store of ours
 // or an empty file: reading its header is what tells SQLite's "file is not a
 // database" apart.
-void RecordStore::Prepare() {
+void RecordStore::Prepare(RecordAccess access) {
   sqlite3_busy_timeout(db_, static_cast<int>(kBusyTimeout.count()));
-  CheckOwnership();
-  if (PragmaInt("user_version") == kSchemaVersion) return;
-  // Another program may be creating or migrating the same file: the write
-  // lock first, then the version again.
+  if (access == RecordAccess::kRead) {
+    int version = 0;
+    Execute("BEGIN");
+    try {
+      version = CheckOwnership();
+      Execute("COMMIT");
+    } catch (...) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    if (version == kSchemaVersion) return;
+  }
+  PrepareForWriting();
+}
+
+// The write lock comes first, taken with the busy wait, and the file is
+// judged under it: another program creating or migrating the same file at
+// the same moment is either done or not begun, never half seen.
+void RecordStore::PrepareForWriting() {
   Execute("BEGIN IMMEDIATE");
   try {
-    CheckOwnership();
-    for (int version = PragmaInt("user_version"); version < kSchemaVersion; ++version) {
-      Execute(kMigrations[static_cast<std::size_t>(version)]);
+    const int version = CheckOwnership();
+    for (int step = version; step < kSchemaVersion; ++step) {
+      Execute(kMigrations[static_cast<std::size_t>(step)]);
     }
+    // Written even when they hold these values already: the write that
+    // shows the file, and its folder, take a step's record now, before any
+    // command goes out. Nothing to change: the write is taken back.
     Execute("PRAGMA application_id = " + std::to_string(kApplicationId));
     Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-    Execute("COMMIT");
+    Execute(version == kSchemaVersion ? "ROLLBACK" : "COMMIT");
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
 }
 
-void RecordStore::CheckOwnership() const {
+int RecordStore::CheckOwnership() const {
   const int applicationId = PragmaInt("application_id");
   const int version = PragmaInt("user_version");
   Statement count(db_, "SELECT count(*) FROM sqlite_schema", path_);
   const bool hasObjects = count.Step() && count.Int(0) > 0;
-  if (applicationId == 0 && version == 0 && !hasObjects) return;  // empty: ours to create
+  if (applicationId == 0 && version == 0 && !hasObjects) return 0;  // empty: ours to create
   if (applicationId != kApplicationId) {
     throw RecordStoreError(path_.string() +
                            ": another program's database, not a calibration store");
@@ -299,18 +361,48 @@ void RecordStore::CheckOwnership() const {
                            std::to_string(version) + ", this one knows " +
                            std::to_string(kSchemaVersion) + ")");
   }
+  return version;
 }
 
 std::int64_t RecordStore::Add(const CalibrationRecord& record) {
-  std::string placeholders = "?";
-  for (int i = 1; i < kColumnCount; ++i) placeholders += ", ?";
   Statement insert(
-      db_, "INSERT INTO calibrations (" + std::string(kColumns) + ") VALUES (" + placeholders + ")",
+      db_,
+      "INSERT INTO calibrations (" + std::string(kColumns) + ") VALUES (" + Placeholders() + ")",
       path_);
   BindRecord(insert, record);
   // One statement is its own transaction; IMMEDIATE would add nothing.
   insert.Step();
   return sqlite3_last_insert_rowid(db_);
+}
+
+std::int64_t RecordStore::Begin(const CalibrationRecord& record) {
+  CalibrationRecord ahead = record;
+  ahead.finished = false;
+  ahead.passed = false;
+  ahead.reason.clear();
+  return Add(ahead);
+}
+
+void RecordStore::Complete(const CalibrationRecord& record) {
+  Statement update(db_,
+                   "UPDATE calibrations SET (" + std::string(kColumns) + ") = (" + Placeholders() +
+                       ") WHERE id = ?" + std::to_string(kColumnCount + 1),
+                   path_);
+  CalibrationRecord done = record;
+  done.finished = true;
+  BindRecord(update, done);
+  update.Bind(kColumnCount + 1, record.id);
+  update.Step();
+  if (sqlite3_changes(db_) != 1) {
+    throw RecordStoreError(path_.string() + ": the row of record " + std::to_string(record.id) +
+                           ", written before the command, is gone");
+  }
+}
+
+void RecordStore::Withdraw(std::int64_t id) {
+  Statement remove(db_, "DELETE FROM calibrations WHERE id = ?1 AND finished = 0", path_);
+  remove.Bind(1, id);
+  remove.Step();
 }
 
 std::vector<CalibrationRecord> RecordStore::List(const RecordFilter& filter) const {

@@ -2,15 +2,25 @@
 // The calibration records of one user: an SQLite file shared by the panel
 // and zorit, one row per calibration step.
 //
-// The file carries its schema version (PRAGMA user_version); opening creates
-// a missing file and brings an older schema up to date, in one transaction.
-// Every write is a transaction, and a program that waits for another one's
+// The file carries its schema version (PRAGMA user_version). Opened for
+// writing, a missing file is created and an older schema brought up to
+// date, and the file must take a write there and then: a store that could
+// not keep a step's record is refused before any command is sent. Opened
+// for reading, the file must exist already.
+//
+// The check of the file and its creation or migration are one transaction
+// that holds the write lock, and a program that waits for another one's
 // write waits (up to kBusyTimeout) rather than failing, so two programs
-// writing at once, or one killed mid-write, leave a whole file behind.
+// creating and writing one file at once, or one killed mid-write, leave a
+// whole file behind.
 //
 // A file that is not a calibration store (not SQLite at all, or another
 // program's database, or a schema newer than this program knows) is refused
 // with RecordStoreError and left untouched.
+//
+// A step's row is written ahead of its command (Begin) and completed after
+// it (Complete): a program killed in between leaves a row that says the
+// command went and its outcome is unknown.
 //
 // One store is one connection: use it from one thread at a time; other
 // threads and programs open stores of their own on the same file.
@@ -35,6 +45,12 @@ class RecordStoreError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What the store is opened for.
+enum class RecordAccess {
+  kWrite,  // creates a missing file; refused unless a write can be made now
+  kRead,   // the file must exist
+};
+
 // Which records to list; nothing: all.
 struct RecordFilter {
   std::optional<std::string> tag = std::nullopt;
@@ -44,13 +60,16 @@ struct RecordFilter {
 class RecordStore {
  public:
   // The schema this program writes. Version 1 lacked the steadiness
-  // override, the span-without-zero confirmation and the restore flag.
-  static constexpr int kSchemaVersion = 2;
+  // override, the span-without-zero confirmation and the restore flag;
+  // version 2 the mark of a row written ahead of its command.
+  static constexpr int kSchemaVersion = 3;
   static constexpr std::chrono::milliseconds kBusyTimeout{10000};
 
-  // Opens the store at path, creating it (and its folder) when missing.
-  // Throws RecordStoreError with the path and the reason when it cannot.
-  explicit RecordStore(const std::filesystem::path& path);
+  // Opens the store at path; for writing, creating it (and its folder) when
+  // missing. Throws RecordStoreError with the path and the reason when it
+  // cannot.
+  explicit RecordStore(const std::filesystem::path& path,
+                       RecordAccess access = RecordAccess::kWrite);
   ~RecordStore();
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
@@ -60,6 +79,18 @@ class RecordStore {
   // Adds the record (its id is ignored) in a transaction of its own; the id
   // given to it. Throws RecordStoreError when it cannot be written.
   std::int64_t Add(const CalibrationRecord& record);
+
+  // Adds the row of a step about to send its command: the record as known
+  // before it, marked unfinished, neither passed nor with a reason. The id
+  // given to it, for Complete.
+  std::int64_t Begin(const CalibrationRecord& record);
+  // Writes the step's record over the row Begin gave record.id, finished.
+  // May be called again as more becomes known (a point put back). Throws
+  // RecordStoreError when it cannot be written or the row is gone.
+  void Complete(const CalibrationRecord& record);
+  // Removes the row Begin wrote for a command that was dropped unsent, and
+  // never a finished one.
+  void Withdraw(std::int64_t id);
 
   // The records that match, newest first (by time, then by the order added).
   std::vector<CalibrationRecord> List(const RecordFilter& filter = {}) const;
@@ -73,11 +104,16 @@ class RecordStore {
                                      const std::string& kind) const;
 
  private:
+  void Open(RecordAccess access);
   // Checks that the file is empty or a store of ours, then creates or
-  // migrates the schema.
-  void Prepare();
-  // Throws unless the file is empty or a store of a schema this program knows.
-  void CheckOwnership() const;
+  // migrates the schema; for writing, proves the file takes a write.
+  void Prepare(RecordAccess access);
+  // The schema version of a file that is empty (0) or a store of a schema
+  // this program knows; throws for any other. Run inside a transaction, so
+  // that its reads see one state of the file.
+  int CheckOwnership() const;
+  // Under the write lock: the checks, then the schema brought up to date.
+  void PrepareForWriting();
   void Execute(std::string_view sql);
   int PragmaInt(std::string_view name) const;
 

@@ -401,4 +401,8 @@ ParamImage DeviceModel::ParamImageOf(int channel) const {
   return ImageOf(channels_[IndexOf(channel)].holding);
 }
 
+void DeviceModel::SetParamImage(int channel, const ParamImage& image) {
+  channels_[IndexOf(channel)].holding = RegistersOf<kParamBlockRegisters>(image);
+}
+
 }  // namespace zorit::sim

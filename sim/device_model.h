@@ -54,6 +54,9 @@ class DeviceModel {
 
   // Raw registers of a channel's parameter block, command registers included.
   ParamImage ParamImageOf(int channel) const;
+  // Sets them all as they are: a device that left a command register set
+  // reads so until its next write.
+  void SetParamImage(int channel, const ParamImage& image);
 
   // A worn memory cell: the holding register of that number answers every
   // write as taken but keeps the value it has.

@@ -40,10 +40,16 @@ struct GuideState {
   // and after each calibration.
   ParamImage block{};
   bool zeroDone = false;
-  // Every step written to the store, in order.
+  // Every step written to the store, in order, each as last written.
   std::vector<CalibrationRecord> records;
-  // Writes a step to the store; throws when it cannot.
+  // Writes a step's row to the store before its command goes, giving the
+  // record its id; throws when it cannot: the command must not go then.
+  std::function<void(CalibrationRecord&)> begin;
+  // Completes a step's row with what the step came to (again, when more
+  // becomes known); throws when it cannot.
   std::function<void(CalibrationRecord&)> save;
+  // Takes back the row of a command that was dropped before it went.
+  std::function<void(const CalibrationRecord&)> withdraw;
   // A calibration or its undoing changed a point of the channel's block:
   // the main window's parameter table shows it (nothing: the point is not
   // known any more).

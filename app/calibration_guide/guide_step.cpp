@@ -18,8 +18,6 @@
 #include "calibration_checks/check_texts.h"
 #include "calibration_checks/step_record.h"
 #include "device/measurement_csv.h"
-#include "device/register_image.h"
-#include "device/register_map.h"
 #include "link/exchange_record.h"
 
 namespace zorit::ui {
@@ -60,16 +58,6 @@ QString Number(double value) {
 
 QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// The block as it was before the command, to be written back: the command
-// registers zero, so the write itself starts no calibration.
-ParamImage WithoutCommands(ParamImage image) {
-  for (const std::uint16_t reg :
-       {kCalZeroCommandRegister, kCalValueCommandRegister, kCalValue2CommandRegister}) {
-    PutInt16Field(image, reg, 0);
-  }
-  return image;
 }
 
 }  // namespace
@@ -193,10 +181,12 @@ void GuideStep::Enter() {
 void GuideStep::Leave() {
   watch_->Stop();
   jobs_.Forget();
-  if (phase_ == Phase::Settling || (phase_ == Phase::Sending && record_)) {
+  if (phase_ == Phase::Settling || (phase_ == Phase::Sending && Begun())) {
     Fail("калибровка прервана до проверки показания после команды", false);
   }
   Record();
+  // A step left before its command has nothing to record.
+  if (!Begun()) record_.reset();
 }
 
 void GuideStep::ReadingCame() {
@@ -340,6 +330,15 @@ void GuideStep::BeforeRead(const JobAnswer& answer) {
   before_ = *result.params;
   record_->time = Iso8601Local(std::chrono::system_clock::now(), false);
   RecordBlockBefore(*record_, calibration_, before);
+  // No command without its record: the row goes first.
+  try {
+    state_.begin(*record_);
+  } catch (const std::exception& error) {
+    record_.reset();
+    phase_ = Phase::Watching;
+    return Refuse(
+        QStringLiteral("запись калибровки невозможна: %1").arg(QString::fromUtf8(error.what())));
+  }
   Say(QStringLiteral("Команда отправлена, чтение новой точки…"));
   jobs_.Submit(DeviceJob::Calibrate(state_.setup.channel, calibration_),
                [this](const JobAnswer& answer) { CommandAnswered(answer); });
@@ -350,6 +349,7 @@ void GuideStep::CommandAnswered(const JobAnswer& answer) {
   if (answer.Lost()) {
     // Dropped unsent: nothing happened to the device, nothing to record.
     if (result.cancelled) {
+      Withdraw();
       record_.reset();
       return Stop(QStringLiteral("Связь с прибором: %1. Команда не отправлена.").arg(answer.lost));
     }
@@ -430,8 +430,13 @@ void GuideStep::Fail(const std::string& reason, bool canRestore) {
   Say(QStringLiteral("Шаг не выполнен: %1.%2")
           .arg(FromUtf8(reason),
                canRestore_ ? QStringLiteral(" Можно вернуть прежнюю точку.") : QString()));
-  // With nothing to undo the record is complete now.
-  if (!canRestore_) Record();
+  // The failure is on record at once; an undoing that may follow is added
+  // to the same row.
+  if (canRestore_) {
+    Save();
+  } else {
+    Record();
+  }
   Refresh();
 }
 
@@ -440,7 +445,7 @@ void GuideStep::RestoreClicked() {
   canRestore_ = false;
   restore_->setVisible(false);
   Say(QStringLiteral("Запись прежних параметров…"));
-  jobs_.Submit(DeviceJob::WriteParams(state_.setup.channel, WithoutCommands(*before_)),
+  jobs_.Submit(DeviceJob::WriteParams(state_.setup.channel, BlockToRestore(*before_)),
                [this](const JobAnswer& answer) { Restored(answer); });
 }
 
@@ -472,13 +477,32 @@ void GuideStep::NextClicked() {
   emit Next();
 }
 
+bool GuideStep::Begun() const {
+  return record_ && record_->id != 0;
+}
+
+void GuideStep::Save() {
+  try {
+    state_.save(*record_);
+  } catch (const std::exception& error) {
+    Say(status_->text() + QStringLiteral(" ") + QString::fromUtf8(error.what()));
+  }
+}
+
+void GuideStep::Withdraw() {
+  try {
+    state_.withdraw(*record_);
+  } catch (const std::exception&) {
+    // Left as it is, the row says the outcome is unknown: true enough.
+  }
+}
+
 void GuideStep::Record() {
-  if (!record_ || phase_ == Phase::Sending || phase_ == Phase::Settling) {
+  if (!Begun() || phase_ == Phase::Sending || phase_ == Phase::Settling) {
     return;
   }
-  CalibrationRecord record = std::move(*record_);
+  Save();
   record_.reset();
-  state_.save(record);
 }
 
 }  // namespace zorit::ui

@@ -4,9 +4,10 @@
 // steady (or the technician confirmed going without), the block read back
 // and the new point checked, then the reading settling within the
 // tolerance. A failed point can be undone by writing back the block read
-// just before the command. Every step that sent its command is recorded,
-// passed or not; a step refused before the command sends nothing and
-// records nothing.
+// just before the command. Every step that sends its command has its row
+// written first and completed as the step ends, passed or not; a step
+// refused before the command (a store that cannot take its row included)
+// sends no command and records nothing.
 
 #include <QString>
 #include <QWidget>
@@ -80,7 +81,13 @@ class GuideStep : public QWidget {
   void Restored(const JobAnswer& answer);
   void RetryClicked();
   void NextClicked();
-  // Writes the step's record if it waits to be written.
+  // Whether the step's row was written ahead of its command.
+  bool Begun() const;
+  // Writes what the step came to over its row; a failure is said on the page.
+  void Save();
+  // Takes the row back: the command was dropped before it went.
+  void Withdraw();
+  // Saves the step's record if it waits to be written, and lets it go.
   void Record();
   void Say(const QString& text);
 
@@ -90,7 +97,8 @@ class GuideStep : public QWidget {
   ReadingWatch* watch_;
   Phase phase_ = Phase::Watching;
   bool steady_ = false;
-  // The record of the step in progress, from the command on.
+  // The record of the step in progress, from the command on; its id once
+  // its row is written.
   std::optional<CalibrationRecord> record_;
   std::optional<ParamImage> before_;
   bool canRestore_ = false;

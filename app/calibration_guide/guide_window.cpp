@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -86,9 +87,17 @@ GuideWindow::GuideWindow(DeviceThread& device, Panel panel, Memory& memory, QWid
   setObjectName(QStringLiteral("CalibrationGuide"));
   setWindowTitle(QStringLiteral("Калибровка с проверкой"));
   setAttribute(Qt::WA_DeleteOnClose);
+  state_.begin = [this](CalibrationRecord& record) { record.id = panel_.store().Begin(record); };
   state_.save = [this](CalibrationRecord& record) { SaveRecord(record); };
-  state_.earlier = [this](const std::string& kind) {
-    return panel_.store().Sensitivities(state_.setup.tag, state_.setup.channel, kind);
+  state_.withdraw = [this](const CalibrationRecord& record) { panel_.store().Withdraw(record.id); };
+  // Read after a command went: a store that fails then leaves the new
+  // sensitivity without its comparison rather than the step undecided.
+  state_.earlier = [this](const std::string& kind) -> EarlierSensitivities {
+    try {
+      return panel_.store().Sensitivities(state_.setup.tag, state_.setup.channel, kind);
+    } catch (const std::exception&) {
+      return {};
+    }
   };
   state_.pointChanged = [this](const Calibration& calibration,
                                const std::optional<ParamImage>& block) {
@@ -224,10 +233,20 @@ GuideSetup GuideWindow::SetupFromPage() const {
   return setup;
 }
 
-// Nothing is sent before every entry converts; then the channel's block is
-// read for its name and its calibration concentrations.
+// Nothing is sent before every entry converts and the records can be
+// written; then the channel's block is read for its name and its
+// calibration concentrations.
 void GuideWindow::StartClicked() {
   state_.setup = SetupFromPage();
+  try {
+    panel_.store();
+  } catch (const std::exception& error) {
+    throw std::runtime_error(
+        QStringLiteral("Записи калибровок: %1. Калибровка без записи невозможна, ничего не "
+                       "отправлено.")
+            .arg(QString::fromUtf8(error.what()))
+            .toStdString());
+  }
   memory_.tag = QString::fromStdString(state_.setup.tag);
   memory_.technician = QString::fromStdString(state_.setup.technician);
   startMessage_->setText(QStringLiteral("Чтение параметров канала…"));
@@ -279,16 +298,28 @@ void GuideWindow::ShowStep(std::size_t index) {
   steps_[index]->Enter();
 }
 
+// The result page shows the step as it ended, whether or not the store
+// took it.
 void GuideWindow::SaveRecord(CalibrationRecord& record) {
-  try {
-    record.id = panel_.store().Add(record);
-  } catch (const std::exception& error) {
+  const auto shown = std::find_if(state_.records.begin(), state_.records.end(),
+                                  [&](const CalibrationRecord& r) { return r.id == record.id; });
+  if (record.id != 0 && shown != state_.records.end()) {
+    *shown = record;
+  } else {
     state_.records.push_back(record);
+  }
+  try {
+    if (record.id != 0) {
+      panel_.store().Complete(record);
+    } else {
+      record.id = panel_.store().Add(record);
+      state_.records.back().id = record.id;
+    }
+  } catch (const std::exception& error) {
     throw std::runtime_error(QStringLiteral("Запись калибровки не сохранена: %1")
                                  .arg(QString::fromUtf8(error.what()))
                                  .toStdString());
   }
-  state_.records.push_back(record);
 }
 
 QWidget* GuideWindow::BuildResultPage() {

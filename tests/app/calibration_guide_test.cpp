@@ -3,17 +3,25 @@
 // values shown; a refused step sends nothing; a failed point is undone with
 // the block read before its command; a lost line records nothing as passed.
 
+#include <sqlite3.h>
+
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "app/calibration_guide/guide_window.h"
 #include "device/param_block.h"
+#include "device/register_image.h"
+#include "device/register_map.h"
+#include "records/record_store.h"
 #include "tests/app/calibration_guide_fixture.h"
+#include "tests/records/permission_checks.h"
 
 namespace zorit::test {
 namespace {
@@ -70,6 +78,20 @@ TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
       << "enabled before the reading was seen steady";
   Slave().ClearRequests();
   CalibrateWhenSteady("zero");
+  // While the reading settles after the command, the step's row says the
+  // command went and nothing after it is known yet.
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Точка принята")))
+      << Status("zero").toStdString();
+  {
+    const std::vector<CalibrationRecord> ahead = StoredRecords();
+    ASSERT_EQ(ahead.size(), 2u) << "no row written ahead of the command";
+    EXPECT_FALSE(ahead[0].finished);
+    EXPECT_EQ(ahead[0].kind, "zero");
+    EXPECT_EQ(ahead[0].technician, "Иванов И. И.");
+    EXPECT_EQ(ahead[0].pointBefore, 620);
+    ASSERT_TRUE(ahead[0].asFound);
+    EXPECT_NEAR(*ahead[0].asFound, 0.02, 1e-6);
+  }
   ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Шаг выполнен")))
       << Status("zero").toStdString();
   EXPECT_EQ(GridValue(QStringLiteral("ValueListEditorParam"), kAdcCalZeroRow),
@@ -222,15 +244,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // The span gas never reached the sensor: the new point lies next to the
-// zero point. The technician puts the old point back.
+// zero point. The technician puts the old point back. The device had left
+// 01 00 in its command registers: the block goes back without them, or it
+// would calibrate again.
 TEST_F(GuideFlowTest, FailedPointIsUndoneWithTheBlockReadBeforeTheCommand) {
   HoldReading(1, 630, 0.05F);
   StartGuide({});
   ClickInGuide(QStringLiteral("ButtonGuideNext_zero"));
   ParamImage before{};
+  ParamImage restored{};
   {
     const auto lock = Slave().ModelLock();
     before = Slave().Model().ParamImageOf(0);
+    restored = before;
+    for (const std::uint16_t command :
+         {kCalZeroCommandRegister, kCalValueCommandRegister, kCalValue2CommandRegister}) {
+      PutInt16Field(before, command, 0x0100);
+    }
+    Slave().Model().SetParamImage(0, before);
   }
   Slave().ClearRequests();
   CalibrateWhenSteady("value");
@@ -245,9 +276,18 @@ TEST_F(GuideFlowTest, FailedPointIsUndoneWithTheBlockReadBeforeTheCommand) {
   EXPECT_EQ(GridValue(QStringLiteral("ValueListEditorParam"), kAdcCalValueRow),
             QStringLiteral("630"));
 
+  // The failure is on record before the choice to undo it.
+  {
+    const std::vector<CalibrationRecord> failed = StoredRecords();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_TRUE(failed[0].finished);
+    EXPECT_FALSE(failed[0].passed);
+    EXPECT_FALSE(failed[0].restored);
+  }
+
   ClickInGuide(QStringLiteral("ButtonGuideRestore_value"));
   WaitForDevice();
-  ASSERT_TRUE(WaitUntil([this] { return !StoredRecords().empty(); }));
+  ASSERT_TRUE(WaitUntil([this] { return StoredRecords()[0].restored; }));
 
   const std::vector<Frame> writes = RequestsOf(kWriteMultipleFunction);
   ASSERT_EQ(writes.size(), 2u) << "the command, then the block";
@@ -255,8 +295,9 @@ TEST_F(GuideFlowTest, FailedPointIsUndoneWithTheBlockReadBeforeTheCommand) {
   const Frame& restore = writes[1];
   ASSERT_EQ(restore.size(), header.size() + before.size() + 2);
   EXPECT_TRUE(std::equal(header.begin(), header.end(), restore.begin()));
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), restore.begin() + header.size()))
-      << "the block written back is not the one read before the command";
+  EXPECT_TRUE(std::equal(restored.begin(), restored.end(), restore.begin() + header.size()))
+      << "the block written back is not the one read before the command, command registers "
+         "zero";
   {
     const auto lock = Slave().ModelLock();
     EXPECT_EQ(Slave().Model().Parameters(0).AdcCalValue, 1180);
@@ -286,6 +327,128 @@ TEST_F(GuideFlowTest, LostLineStopsTheStepAndRecordsNothing) {
   EXPECT_TRUE(InGuide<QPushButton>(QStringLiteral("ButtonGuideRetry_zero"))->isVisible());
   WaitForDevice();
   EXPECT_TRUE(StoredRecords().empty());
+}
+
+// A store that could not take the steps' records: the guide says why on
+// its first page, sends nothing, and can be started again once put right.
+struct UnwritableStore {
+  const char* name;
+  void (*make)(const std::filesystem::path& path);
+  const char* reason;
+  friend void PrintTo(const UnwritableStore& store, std::ostream* os) { *os << store.name; }
+};
+
+void RunSql(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+void KeptStore(const std::filesystem::path& path) {
+  CalibrationRecord kept;
+  kept.time = "2026-12-15T10:04:05+03:00";
+  kept.tag = "kept";
+  kept.kind = "zero";
+  RecordStore(path).Add(kept);
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class GuideUnwritableStoreTest : public GuideFlowTest,
+                                 public testing::WithParamInterface<UnwritableStore> {};
+
+TEST_P(GuideUnwritableStoreTest, IsRefusedBeforeAnythingIsSent) {
+  const UnwritableStore& store = GetParam();
+  const std::filesystem::path path = RecordsPath().toStdString();
+  store.make(path);
+  const std::string kept = ReadWhole(path);
+  const std::filesystem::path folder = path.parent_path();
+  if (std::string(store.name) == "ReadOnlyFolder") {
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  {
+    const test::PermissionChecks checked;
+    Slave().ClearRequests();
+    OpenGuide();
+    TypeInGuide(QStringLiteral("LineEditGuideTag"), QStringLiteral("Т-17"));
+    TypeInGuide(QStringLiteral("LineEditGuideGas"), QStringLiteral("2,5"));
+    ClickInGuide(QStringLiteral("ButtonGuideStart"));
+    const QString message = GuideText(QStringLiteral("LabelGuideStartMessage"));
+    EXPECT_TRUE(message.contains(RecordsPath()) &&
+                message.contains(QString::fromUtf8(store.reason)) &&
+                message.contains(QStringLiteral("ничего не отправлено")))
+        << message.toStdString();
+    WaitForDevice();
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(CurrentPage(), QStringLiteral("GuideStart"));
+  EXPECT_TRUE(InGuide<QPushButton>(QStringLiteral("ButtonGuideStart"))->isEnabled());
+  EXPECT_TRUE(RequestsOf(kReadHoldingFunction).empty()) << "the guide went as far as the device";
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty()) << "a write went out";
+  EXPECT_EQ(ReadWhole(path), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, GuideUnwritableStoreTest,
+    testing::Values(UnwritableStore{"ReadOnlyFile",
+                                    [](const std::filesystem::path& path) {
+                                      KeptStore(path);
+                                      std::filesystem::permissions(
+                                          path, std::filesystem::perms::owner_read);
+                                    },
+                                    "cannot be written"},
+                    UnwritableStore{"ReadOnlyFolder", KeptStore, "cannot be written"},
+                    UnwritableStore{"NotADatabase",
+                                    [](const std::filesystem::path& path) {
+                                      std::ofstream(path, std::ios::binary) << "время,канал\r\n";
+                                    },
+                                    "file is not a database"},
+                    UnwritableStore{"AnotherProgramsDatabase",
+                                    [](const std::filesystem::path& path) {
+                                      RunSql(path, "CREATE TABLE songs (title TEXT);");
+                                    },
+                                    "another program's database"},
+                    UnwritableStore{"SchemaOneNewer",
+                                    [](const std::filesystem::path& path) {
+                                      KeptStore(path);
+                                      RunSql(path,
+                                             "PRAGMA user_version = " +
+                                                 std::to_string(RecordStore::kSchemaVersion + 1));
+                                    },
+                                    "written by a newer program"}),
+    [](const testing::TestParamInfo<UnwritableStore>& info) {
+      return std::string(info.param.name);
+    });
+
+// The store took writes when the guide started, and no longer does when the
+// command is due: the command does not go without its row.
+TEST_F(GuideFlowTest, AStoreThatStopsTakingWritesStopsTheCommand) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  StartGuide({});
+  const std::filesystem::path folder =
+      std::filesystem::path(RecordsPath().toStdString()).parent_path();
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  {
+    const test::PermissionChecks checked;
+    Slave().ClearRequests();
+    CalibrateWhenSteady("zero");
+    EXPECT_TRUE(WaitForStatus("zero", QStringLiteral("запись калибровки невозможна")))
+        << Status("zero").toStdString();
+    WaitForDevice();
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(Status("zero").contains(QStringLiteral("cannot be written")))
+      << Status("zero").toStdString();
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty()) << "the command went without its row";
+  EXPECT_TRUE(StoredRecords().empty());
+  EXPECT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideCalibrate_zero")))
+      << "the step cannot be tried again once the store is put right";
 }
 
 TEST_F(GuideFlowTest, DisconnectedPanelSaysSoAndStaysOnTheFirstPage) {

@@ -11,6 +11,7 @@
 
 #include "app/calibration_guide/record_fields.h"
 #include "records/record_export.h"
+#include "records/record_store.h"
 #include "tests/app/calibration_guide_fixture.h"
 
 namespace zorit::test {
@@ -94,6 +95,27 @@ TEST_F(RecordsWindowTest, ListsFiltersAndExportsTheRecords) {
   EXPECT_FALSE(text.contains(QStringLiteral("2026-12-01T10:00:00+03:00")))
       << "the certificate holds more than the selected record";
   EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+// A step whose program ended after its command: its row, written ahead of
+// the command, shows the reading found and that the outcome is unknown.
+TEST_F(RecordsWindowTest, ARowLeftUnfinishedSaysTheOutcomeIsUnknown) {
+  CalibrationRecord step = Step("2026-12-01T10:00:00+03:00", "Т-17", 1, "zero", 0.0);
+  step.asLeft.reset();
+  step.asFound = 0.35;
+  RecordStore(RecordsPath().toStdString()).Begin(step);
+
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  QTableWidget& table = Table(*records);
+  ASSERT_EQ(table.rowCount(), 1);
+  const QStringList captions = ui::RecordCaptions();
+  const auto cell = [&](const char* caption) {
+    return table.item(0, static_cast<int>(captions.indexOf(QString::fromUtf8(caption))))->text();
+  };
+  EXPECT_EQ(cell("результат"), QStringLiteral("прервано после команды: итог неизвестен"));
+  EXPECT_EQ(cell("до калибровки"), QStringLiteral("0,35"));
+  EXPECT_EQ(cell("после калибровки"), QString());
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // zorit calibrate --record and zorit records, run as processes against the
 // simulated device: the steps a technician takes, each check that stops one,
-// the old block put back, and the records read back as JSON.
+// the old block put back, a run ended after its command, stores that cannot
+// take a record, and the records read back as JSON.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,13 +16,18 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/meas_block.h"
 #include "device/measurement_csv.h"
+#include "device/register_image.h"
+#include "device/register_map.h"
 #include "records/record_export.h"
+#include "records/record_store.h"
 #include "sim/pty_slave.h"
 #include "tests/cli/request_summaries.h"
+#include "tests/records/permission_checks.h"
 #include "tests/sim/child_process.h"
 
 namespace zorit {
@@ -36,6 +45,26 @@ constexpr auto kRunLimit = 60s;
 // The factory's channel 1: zero at 620 counts, value at 1180 for "Кал. конц." 2.5.
 constexpr std::uint16_t kFactoryZero = 620;
 constexpr std::uint16_t kFactoryValue = 1180;
+
+constexpr std::uint16_t kCommandRegisters[] = {kCalZeroCommandRegister, kCalValueCommandRegister,
+                                               kCalValue2CommandRegister};
+
+void RunSql(const std::filesystem::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
 
 class ZoritRecords : public testing::Test {
  protected:
@@ -182,8 +211,17 @@ TEST_F(ZoritRecords, SensitivityGradedAgainstTheFirstSpan) {
   EXPECT_EQ(Records()[0].sensitivityGrade, "replace");
 }
 
+// The device left 01 00 in its command registers from an earlier command:
+// the block put back must not start a calibration again.
 TEST_F(ZoritRecords, AnImplausibleSpanIsUndoneByWritingTheOldBlockBack) {
   HoldChannel1(kFactoryZero, 0.0F);  // no gas reached the sensor
+  ParamImage before{};
+  {
+    auto lock = slave_.ModelLock();
+    before = slave_.Model().ParamImageOf(0);
+    for (const std::uint16_t command : kCommandRegisters) PutInt16Field(before, command, 0x0100);
+    slave_.Model().SetParamImage(0, before);
+  }
   const ChildResult run =
       Calibrate("value", {"--gas-conc", "2.5", "--span-without-zero", "--restore-on-failure"});
   EXPECT_EQ(run.exitCode, 1);
@@ -196,6 +234,17 @@ TEST_F(ZoritRecords, AnImplausibleSpanIsUndoneByWritingTheOldBlockBack) {
                                std::regex("03:0:26 (04:0:14 ){4,}10:17:1 03:0:26 10:0:26")))
       << Summaries(slave_);
   EXPECT_EQ(Channel1().AdcCalValue, kFactoryValue);
+  const std::vector<std::uint8_t> restore = slave_.Requests().back();
+  ASSERT_EQ(restore.size(), 7 + before.size() + 2);
+  for (std::size_t reg = 0; reg < kParamBlockRegisters; ++reg) {
+    const bool command = std::find(std::begin(kCommandRegisters), std::end(kCommandRegisters),
+                                   reg) != std::end(kCommandRegisters);
+    const std::uint16_t sent =
+        static_cast<std::uint16_t>(restore[7 + 2 * reg] << 8 | restore[8 + 2 * reg]);
+    const std::uint16_t read =
+        static_cast<std::uint16_t>(before[2 * reg] << 8 | before[2 * reg + 1]);
+    EXPECT_EQ(sent, command ? 0 : read) << "register " << reg;
+  }
 
   const std::vector<CalibrationRecord> records = Records();
   ASSERT_EQ(records.size(), 1u);
@@ -306,24 +355,238 @@ INSTANTIATE_TEST_SUITE_P(
             "JsonAndCsvTogether", {"records", "--tag", "x", "--json", "--csv"}, "excludes", "", 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ZoritRecords, AFileThatIsNotADatabaseIsRefusedAndKept) {
-  const std::string text = "время,канал\r\n2026-12-15T10:04:05+03:00,1\r\n";
-  std::ofstream(records_, std::ios::binary) << text;
-  for (const auto& args : {std::vector<std::string>{"calibrate", "-c", "1", "zero", "--record",
-                                                    "--tag", "T", "--records", records_},
-                           std::vector<std::string>{"records", "--records", records_}}) {
-    const ChildResult run = Zorit(args);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("calibration records: " + records_ + ": file is not a database"),
-              std::string::npos)
-        << run.err;
-  }
-  EXPECT_EQ(Summaries(slave_), "");
-  std::ifstream in(records_, std::ios::binary);
-  std::ostringstream kept;
-  kept << in.rdbuf();
-  EXPECT_EQ(kept.str(), text);
+// A store that could not take a step's record: calibrate is refused before
+// anything is sent, with the path and the reason, and the file is left as it
+// was; records still lists a store it can read.
+struct RefusedStore {
+  const char* name;
+  // Makes the file at path (its folder exists).
+  void (*make)(const std::filesystem::path& path);
+  std::string reason;
+  bool listed;  // records still reads it
+  friend void PrintTo(const RefusedStore& store, std::ostream* os) { *os << store.name; }
+};
+
+void KeptStore(const std::filesystem::path& path) {
+  CalibrationRecord kept;
+  kept.time = "2026-12-15T10:04:05+03:00";
+  kept.tag = "kept";
+  kept.kind = "zero";
+  kept.passed = true;
+  RecordStore(path).Add(kept);
 }
+
+class ZoritRefusedStores : public ZoritRecords, public testing::WithParamInterface<RefusedStore> {
+ protected:
+  ChildResult Checked(std::vector<std::string> args) {
+    std::vector<std::string> argv = test::UnderPermissionChecks();
+    for (const std::string& word :
+         {std::string(ZORIT_PROGRAM), std::string("-p"), slave_.PortPath(),
+          std::string("--decimal-separator"), std::string(".")}) {
+      argv.push_back(word);
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunChild(argv, kRunLimit);
+  }
+};
+
+TEST_P(ZoritRefusedStores, NothingIsSentAndTheFileIsKept) {
+  const RefusedStore& store = GetParam();
+  const std::filesystem::path folder = dir_ / "store";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / "calibrations.sqlite";
+  store.make(path);
+  const std::string kept = ReadWhole(path);
+  if (std::string(store.name) == "ReadOnlyFolder") {
+    std::filesystem::permissions(
+        folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  }
+  HoldChannel1(700, 0.35F);
+
+  const ChildResult calibrate =
+      Checked({"calibrate", "-c", "1", "zero", "--record", "--tag", "T", "--records", path.string(),
+               "--wait-stable", "1s", "--interval", "250ms"});
+  EXPECT_EQ(calibrate.exitCode, 2);
+  EXPECT_NE(
+      calibrate.err.find("zorit: calibration records: " + path.string() + ": " + store.reason),
+      std::string::npos)
+      << calibrate.err;
+  EXPECT_EQ(Summaries(slave_), "") << "sent with nowhere to record";
+
+  const ChildResult listed = Checked({"records", "--records", path.string()});
+  if (store.listed) {
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\tkept\t"), std::string::npos) << listed.out;
+  } else {
+    EXPECT_EQ(listed.exitCode, 2);
+    EXPECT_NE(listed.err.find(path.string() + ": " + store.reason), std::string::npos)
+        << listed.err;
+  }
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(ReadWhole(path), kept);
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, ZoritRefusedStores,
+    testing::Values(RefusedStore{"ReadOnlyFile",
+                                 [](const std::filesystem::path& path) {
+                                   KeptStore(path);
+                                   std::filesystem::permissions(path,
+                                                                std::filesystem::perms::owner_read);
+                                 },
+                                 "cannot be written: ", true},
+                    RefusedStore{"ReadOnlyFolder", KeptStore, "cannot be written: ", true},
+                    RefusedStore{"NotADatabase",
+                                 [](const std::filesystem::path& path) {
+                                   std::ofstream(path, std::ios::binary)
+                                       << "время,канал\r\n2026-12-15T10:04:05+03:00,1\r\n";
+                                 },
+                                 "file is not a database", false},
+                    RefusedStore{"AnotherProgramsDatabase",
+                                 [](const std::filesystem::path& path) {
+                                   RunSql(path, "CREATE TABLE songs (title TEXT);");
+                                 },
+                                 "another program's database", false},
+                    RefusedStore{"SchemaOneNewer",
+                                 [](const std::filesystem::path& path) {
+                                   KeptStore(path);
+                                   RunSql(path,
+                                          "PRAGMA user_version = " +
+                                              std::to_string(RecordStore::kSchemaVersion + 1));
+                                 },
+                                 "written by a newer program (schema version " +
+                                     std::to_string(RecordStore::kSchemaVersion + 1),
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The store took a write when the run began, and no longer does when the
+// command is due: the command does not go without its row.
+TEST_F(ZoritRefusedStores, AStoreThatStopsTakingWritesStopsTheCommand) {
+  const std::filesystem::path folder = dir_ / "store";
+  const std::filesystem::path path = folder / "calibrations.sqlite";
+  KeptStore(path);
+  const std::string kept = ReadWhole(path);
+  HoldChannel1(700, 0.35F);
+  std::atomic<bool> done{false};
+  // The folder turns read-only while the run waits for a steady reading.
+  std::thread watcher([&] {
+    while (!done) {
+      if (Summaries(slave_).find("04:0:14") != std::string::npos) {
+        std::filesystem::permissions(
+            folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const ChildResult run =
+      Checked({"calibrate", "-c", "1", "zero", "--record", "--tag", "T", "--records", path.string(),
+               "--wait-stable", "1s", "--interval", "250ms"});
+  done = true;
+  watcher.join();
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("zorit: calibration records: " + path.string() + ": cannot be written: "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("; the command was not sent"), std::string::npos) << run.err;
+  EXPECT_EQ(Summaries(slave_).find("10:"), std::string::npos) << Summaries(slave_);
+  EXPECT_EQ(ReadWhole(path), kept);
+}
+
+TEST_F(ZoritRecords, ListingAMissingFileSaysSoAndCreatesNothing) {
+  const std::filesystem::path path = dir_ / "new" / "calibrations.sqlite";
+  const ChildResult listed = Zorit({"records", "--records", path.string()});
+  EXPECT_EQ(listed.exitCode, 2);
+  EXPECT_NE(listed.err.find("zorit: calibration records: " + path.string() + ": no such file"),
+            std::string::npos)
+      << listed.err;
+  EXPECT_EQ(listed.out, "");
+  EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
+}
+
+// The run ends right after its command reached the device. Killed, it leaves
+// the row written ahead, which says so with the reading found; hung up, it
+// ends between two exchanges and completes the row itself.
+struct EndedRun {
+  const char* name;
+  int signal;
+  int status;  // -1: killed
+  bool finished;
+  const char* result;
+  friend void PrintTo(const EndedRun& run, std::ostream* os) { *os << run.name; }
+};
+
+class ZoritEndedAfterTheCommand : public ZoritRecords,
+                                  public testing::WithParamInterface<EndedRun> {};
+
+TEST_P(ZoritEndedAfterTheCommand, TheRowSaysWhatIsKnown) {
+  const EndedRun& ended = GetParam();
+  HoldChannel1(700, 0.35F);
+  std::atomic<pid_t> child{0};
+  std::atomic<bool> done{false};
+  // Ends the run as soon as the device has the command.
+  std::thread watcher([&] {
+    while (!done) {
+      if (child != 0 && Summaries(slave_).find("10:16:1") != std::string::npos) {
+        ::kill(child, ended.signal);
+        return;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  const ChildResult run = RunChild({ZORIT_PROGRAM,
+                                    "-p",
+                                    slave_.PortPath(),
+                                    "--decimal-separator",
+                                    ".",
+                                    "calibrate",
+                                    "-c",
+                                    "1",
+                                    "zero",
+                                    "--record",
+                                    "--tag",
+                                    "КС-12",
+                                    "--technician",
+                                    "Иванов И. И.",
+                                    "--records",
+                                    records_,
+                                    "--wait-stable",
+                                    "3s",
+                                    "--interval",
+                                    "250ms"},
+                                   kRunLimit, [&](pid_t pid) { child = pid; });
+  done = true;
+  watcher.join();
+  EXPECT_EQ(run.exitCode, ended.status) << run.err;
+  EXPECT_EQ(Summaries(slave_).find("10:0:26"), std::string::npos) << "wrote the block";
+
+  const std::vector<CalibrationRecord> records = Records();
+  ASSERT_EQ(records.size(), 1u);
+  const CalibrationRecord& row = records[0];
+  EXPECT_EQ(row.finished, ended.finished);
+  EXPECT_FALSE(row.passed);
+  EXPECT_EQ(row.kind, "zero");
+  EXPECT_EQ(row.tag, "КС-12");
+  EXPECT_EQ(row.technician, "Иванов И. И.");
+  EXPECT_EQ(row.asFound, 0.35);
+  EXPECT_EQ(row.pointBefore, kFactoryZero);
+  EXPECT_STREQ(ResultText(row), ended.result);
+
+  const ChildResult table = Zorit({"records", "--records", records_});
+  EXPECT_NE(table.out.find(std::string("\t0.35\t620\t") + (ended.finished ? "700" : "") + "\t\t" +
+                           ended.result),
+            std::string::npos)
+      << table.out;
+  const ChildResult csv = Zorit({"records", "--csv", "--records", records_});
+  EXPECT_NE(csv.out.find(ended.result), std::string::npos) << csv.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ZoritEndedAfterTheCommand,
+                         testing::Values(EndedRun{"Killed", SIGKILL, -1, false, kResultUnknown},
+                                         EndedRun{"HungUp", SIGHUP, 129, true, kResultFailed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZoritRecords, TheRecordsFileFromTheEnvironment) {
   setenv("ZORIT_RECORDS", records_.c_str(), 1);

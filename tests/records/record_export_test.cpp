@@ -69,11 +69,23 @@ CalibrationRecord FailedZero() {
   return r;
 }
 
+// A zero step whose program ended after its command went: as found, nothing after.
+CalibrationRecord Unfinished() {
+  CalibrationRecord r = FailedZero();
+  r.id = 9;
+  r.reason.clear();
+  r.restored = false;
+  r.note.clear();
+  r.asFound = 0.35;
+  r.finished = false;
+  return r;
+}
+
 TEST(RecordsCsv, OneLinePerRecordUnderTheCaptionsAsTheMeasurementCsvWritesThem) {
-  const std::vector<CalibrationRecord> records = {Span(), FailedZero()};
+  const std::vector<CalibrationRecord> records = {Span(), FailedZero(), Unfinished()};
   const std::string csv = RecordsCsv(records, ',');
   const auto lines = ParseCsv(csv);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(csv.substr(0, RecordsCsvHeader().size()), RecordsCsvHeader());
   const std::vector<std::string>& header = lines[0];
   ASSERT_EQ(lines[1].size(), header.size());
@@ -107,6 +119,9 @@ TEST(RecordsCsv, OneLinePerRecordUnderTheCaptionsAsTheMeasurementCsvWritesThem) 
   EXPECT_EQ(field(2, "точка после"), "");
   EXPECT_EQ(field(2, "примечание"), "строка 1\nстрока 2");
   EXPECT_EQ(field(2, "причина"), FailedZero().reason);
+  EXPECT_EQ(field(3, "результат"), "прервано после команды: итог неизвестен");
+  EXPECT_EQ(field(3, "до калибровки"), "0,35");
+  EXPECT_EQ(field(3, "точка до"), "410");
   // Fields with the separator are quoted, and every line ends in CR LF.
   EXPECT_NE(csv.find(",\"2,5\","), std::string::npos);
   EXPECT_NE(csv.find("\"L-0917, \"\"A\"\"\""), std::string::npos);
@@ -117,22 +132,30 @@ TEST(RecordsCsv, OneLinePerRecordUnderTheCaptionsAsTheMeasurementCsvWritesThem) 
 }
 
 TEST(RecordsJson, ReadsBackAsTheSameRecords) {
-  const std::vector<CalibrationRecord> records = {Span(), FailedZero()};
+  const std::vector<CalibrationRecord> records = {Span(), FailedZero(), Unfinished()};
   const std::string text = RecordsJson(records);
   std::vector<CalibrationRecord> back = RecordsFromJson(text);
-  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(back.size(), 3u);
   // Readings keep the seven digits a single holds.
   EXPECT_EQ(back[0].asFound, 1.2);
   back[0].asFound = Span().asFound;
   back[0].parameterConcentration = Span().parameterConcentration;
   EXPECT_EQ(back[0], Span());
   EXPECT_EQ(back[1], FailedZero());
+  EXPECT_EQ(back[2], Unfinished());
 
   const nlohmann::json json = nlohmann::json::parse(text);
   EXPECT_TRUE(json[1]["as_found"].is_null());
   EXPECT_TRUE(json[1]["gas_lot"].is_null());
   EXPECT_EQ(json[1]["steadiness"]["overridden"], true);
   EXPECT_EQ(json[0]["sensitivity"]["grade"], "good");
+  EXPECT_EQ(json[1]["passed"], false);
+  EXPECT_EQ(json[1]["finished"], true);
+  // The outcome of an unfinished step is unknown, not a failure.
+  EXPECT_TRUE(json[2]["passed"].is_null());
+  EXPECT_EQ(json[2]["finished"], false);
+  EXPECT_EQ(json[2]["reason"], "прервано после команды: итог неизвестен");
+  EXPECT_EQ(json[2]["as_found"], 0.35);
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(RecordsJson({}), "[]\n");
 }

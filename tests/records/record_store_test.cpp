@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/records/permission_checks.h"
+
 namespace zorit {
 namespace {
 
@@ -231,6 +233,7 @@ TEST_F(RecordStoreTest, MigratesTheFirstSchemaKeepingItsRecords) {
   EXPECT_FALSE(old.steadinessOverridden);  // the new columns' defaults
   EXPECT_FALSE(old.spanWithoutZeroConfirmed);
   EXPECT_FALSE(old.restored);
+  EXPECT_TRUE(old.finished);
 
   CalibrationRecord now = SpanRecord("2026-12-15T10:04:05+03:00", "КС-12", 1);
   now.restored = true;
@@ -245,8 +248,10 @@ TEST_F(RecordStoreTest, RefusesFilesNotItsOwnAndLeavesThemAsTheyWere) {
     const char* name;
     std::string sql;       // makes an SQLite file, when given
     std::string contents;  // else the file's bytes
-    const char* reasonHas;
+    std::string reasonHas;
   };
+  const std::string kKnown = std::to_string(RecordStore::kSchemaVersion);
+  const std::string kOneNewer = std::to_string(RecordStore::kSchemaVersion + 1);
   const Case cases[] = {
       {"Text", "", "время,канал\r\n2026-12-15T10:04:05+03:00,1\r\n", "file is not a database"},
       {"Binary", "",
@@ -258,8 +263,12 @@ TEST_F(RecordStoreTest, RefusesFilesNotItsOwnAndLeavesThemAsTheyWere) {
       {"AnotherProgramsDatabase",
        "CREATE TABLE songs (title TEXT); INSERT INTO songs VALUES ('x');", "",
        "another program's database"},
-      {"NewerSchema", std::string(kSchemaVersion1) + "PRAGMA user_version = 7;", "",
-       "written by a newer program (schema version 7, this one knows 2)"},
+      {"NewerSchemaByOne",
+       std::string(kSchemaVersion1) + "PRAGMA user_version = " + kOneNewer + ";", "",
+       "written by a newer program (schema version " + kOneNewer + ", this one knows " + kKnown +
+           ")"},
+      {"FarNewerSchema", std::string(kSchemaVersion1) + "PRAGMA user_version = 70;", "",
+       "written by a newer program (schema version 70, this one knows " + kKnown + ")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,16 +279,113 @@ TEST_F(RecordStoreTest, RefusesFilesNotItsOwnAndLeavesThemAsTheyWere) {
       std::ofstream(path, std::ios::binary) << c.contents;
     }
     const std::string before = ReadWhole(path);
-    try {
-      RecordStore store(path);
-      ADD_FAILURE() << "opened";
-    } catch (const RecordStoreError& e) {
-      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.reasonHas), std::string::npos) << e.what();
+    for (const RecordAccess access : {RecordAccess::kWrite, RecordAccess::kRead}) {
+      try {
+        RecordStore store(path, access);
+        ADD_FAILURE() << "opened";
+      } catch (const RecordStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.reasonHas), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(ReadWhole(path), before);
+      EXPECT_FALSE(fs::exists(path.string() + "-journal"));
     }
+  }
+}
+
+// A store that cannot take a step's record is refused for writing when it is
+// opened, before a command could go; it is still read.
+TEST_F(RecordStoreTest, AStoreThatCannotBeWrittenIsRefusedForWritingAndStillRead) {
+  struct Case {
+    const char* name;
+    fs::perms file;
+    fs::perms folder;
+  };
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read;
+  const fs::perms readOnlyFolder = readOnly | fs::perms::owner_exec | fs::perms::group_exec;
+  const Case cases[] = {
+      {"ReadOnlyFile", readOnly, fs::perms::owner_all},
+      {"ReadOnlyFolder", fs::perms::owner_read | fs::perms::owner_write, readOnlyFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / c.name;
+    const fs::path path = folder / "calibrations.sqlite";
+    {
+      RecordStore store(path);
+      store.Add(SpanRecord("2026-12-15T10:04:05+03:00", "kept", 1));
+    }
+    const std::string before = ReadWhole(path);
+    fs::permissions(path, c.file);
+    fs::permissions(folder, c.folder);
+    {
+      const test::PermissionChecks checked;
+      try {
+        RecordStore store(path, RecordAccess::kWrite);
+        ADD_FAILURE() << "opened for writing";
+      } catch (const RecordStoreError& e) {
+        EXPECT_NE(std::string(e.what()).find(path.string() + ": cannot be written: "),
+                  std::string::npos)
+            << e.what();
+      }
+      RecordStore reader(path, RecordAccess::kRead);
+      ASSERT_EQ(reader.List().size(), 1u);
+      EXPECT_EQ(reader.List()[0].tag, "kept");
+    }
+    fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(ReadWhole(path), before);
     EXPECT_FALSE(fs::exists(path.string() + "-journal"));
   }
+}
+
+TEST_F(RecordStoreTest, ReadingAMissingFileIsRefusedAndCreatesNothing) {
+  const fs::path path = dir_ / "missing" / "calibrations.sqlite";
+  try {
+    RecordStore store(path, RecordAccess::kRead);
+    ADD_FAILURE() << "opened";
+  } catch (const RecordStoreError& e) {
+    EXPECT_NE(std::string(e.what()).find(path.string() + ": no such file"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(fs::exists(path.parent_path()));
+}
+
+// A step's row is written before its command: as it is left by a program
+// that ended there, then completed, then once more when the point is put
+// back. A row whose command never went is taken back.
+TEST_F(RecordStoreTest, ARowWrittenAheadReadsUnfinishedUntilCompleted) {
+  RecordStore store(dir_ / "calibrations.sqlite");
+  CalibrationRecord step = SpanRecord("2026-12-15T10:04:05+03:00", "A", 1);
+  step.pointAfter.reset();
+  step.asLeft.reset();
+  step.id = store.Begin(step);
+
+  CalibrationRecord ahead = step;
+  ahead.finished = false;
+  ahead.passed = false;
+  ahead.reason.clear();
+  ASSERT_EQ(store.List().size(), 1u);
+  EXPECT_EQ(store.List()[0], ahead);
+  EXPECT_EQ(store.List()[0].asFound, 2.31);
+  EXPECT_STREQ(ResultText(store.List()[0]), "прервано после команды: итог неизвестен");
+  EXPECT_FALSE(store.Sensitivities("A", 1, "value").first) << "an unfinished row counts as passed";
+
+  step.passed = false;
+  step.reason = "недостаточный диапазон";
+  step.pointAfter = 640;
+  store.Complete(step);
+  EXPECT_EQ(store.List()[0], step);
+  step.restored = true;
+  store.Complete(step);
+  EXPECT_EQ(store.List()[0], step);
+  store.Withdraw(step.id);
+  EXPECT_EQ(store.List().size(), 1u) << "a finished row was taken back";
+
+  CalibrationRecord dropped = FailedZero("2026-12-15T10:10:00+03:00", "A", 1);
+  dropped.id = store.Begin(dropped);
+  store.Withdraw(dropped.id);
+  EXPECT_EQ(store.List().size(), 1u);
+  EXPECT_THROW(store.Complete(dropped), RecordStoreError);
 }
 
 TEST_F(RecordStoreTest, AnEmptyFileBecomesAStore) {
