@@ -6,39 +6,25 @@
 // polls come in until it is reset (double click, "Сбросить масштаб" or
 // Ctrl+0); the line under the chart gives both channels' values at the time
 // under the mouse; "Сохранить изображение…" saves the chart as PNG.
-// A build without Qt Charts (ZORIT_WITH_CHARTS 0) says why there is no chart
-// and shows each channel's latest reading instead, with nothing of the mouse
-// or the image, which need the chart.
 
-#include <QList>
-#include <QPointF>
-#include <QSizeF>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <chrono>
-#include <cstddef>
 #include <functional>
-#include <optional>
-#include <vector>
 
 #include "device/steadiness.h"
 
-class QChart;
-class QChartView;
 class QComboBox;
-class QDateTimeAxis;
 class QDoubleSpinBox;
 class QLabel;
-
-class QLineSeries;
 class QSpinBox;
 class QTimer;
 class QVBoxLayout;
-class QValueAxis;
 
 namespace zorit::ui {
 
+class TrendChart;
 class TrendHistory;
 struct FileRequest;
 
@@ -57,107 +43,52 @@ class TrendWindow : public QWidget {
   void PointAdded(int channel);
   // The channel's device name as read from its parameters; empty until then.
   void SetDeviceName(int channel, const QString& name);
+  // The tag of the device on the bench, as the technician typed it; empty
+  // when none is known. The saved image names it.
+  void SetDeviceTag(const QString& tag);
 
   std::chrono::minutes Span() const;
   SteadinessRule Rule() const;
 
-#if ZORIT_WITH_CHARTS
   // Back to following the newest polls over the chosen span.
   void ResetView();
   // The chart as a PNG file the technician chooses.
   void SaveImage();
-#endif
+  // What the saved image says above the chart: the time shown, the
+  // channels and the device's tag.
+  QString ImageCaption() const;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
-#if ZORIT_WITH_CHARTS
-  bool eventFilter(QObject* watched, QEvent* event) override;
-#endif
 
  private:
   using Clock = std::chrono::system_clock;
 
-  struct ValueRange {
-    double low = 0.0;
-    double high = 1.0;
-  };
-  // What the chart shows: a stretch of time and each channel's values.
-  struct ShownRange {
-    Clock::time_point from;
-    Clock::time_point to;
-    std::array<ValueRange, kChannels> values;
-  };
-  // Where a drag started: the mouse and what was shown then.
-  struct Drag {
-    QPointF start;
-    ShownRange shown;
-  };
   struct ChannelLine {
-    QValueAxis* axis = nullptr;
     QLabel* steadiness = nullptr;
-    QLabel* latest = nullptr;  // without the chart only
-    // One series per stretch of good polls: a failed poll ends a stretch.
-    std::vector<QLineSeries*> stretches;
     QString deviceName;
   };
 
+  void AddChart(QVBoxLayout& layout);
   // Draws the span anew from the history. Polls only ask for it, and the
   // requests of both channels' exchanges of a poll are served at once.
   void Redraw();
   void UpdateSteadiness(int channel);
   QString ChannelTitle(int channel) const;
-
-#if ZORIT_WITH_CHARTS
-  void AddChart(QVBoxLayout& layout);
-  void DrawChart();
-  // What follows the newest polls shows: the span back from the newest
-  // poll, or from the first poll when the history is shorter, with value
-  // axes that hold every reading in it.
-  ShownRange FollowingRange() const;
-  ValueRange FittingValues(int channel, Clock::time_point from, Clock::time_point to) const;
-  Clock::time_point NewestTime() const;
-  std::optional<Clock::time_point> OldestTimeFrom(Clock::time_point time) const;
-
-  // The mouse on the chart.
-  void HoldView(const ShownRange& shown);
-  void ZoomAt(QPointF fraction, double factor, bool values);
-  void PanTo(QPointF position);
-  void ShowValuesAt(QPointF fraction);
+  void ShowValuesAt(Clock::time_point time);
   QString ValueAt(int channel, Clock::time_point time) const;
-
-  // The chart itself: everything that speaks to Qt Charts.
-  QChartView* BuildChart();
-  void UpdateAxisTitle(int channel);
-  void DrawRange(const ShownRange& shown,
-                 const std::array<std::vector<QList<QPointF>>, kChannels>& stretches);
-  void KeepStretches(int channel, std::size_t count);
-  QLineSeries* NewStretch(int channel);
-  // Where a point of the view's viewport lies in the plot: 0 to 1 from the
-  // left and from the bottom; nothing outside the plot.
-  std::optional<QPointF> PlotFraction(QPointF viewportPosition) const;
-  QSizeF PlotSize() const;
-#else
-  // In place of the chart: why it is missing, and each channel's latest
-  // reading.
-  void AddLatestReadings(QVBoxLayout& layout);
-  void UpdateLatest(int channel);
-#endif
 
   const TrendHistory& history_;
   ChooseFileToWrite chooseFile_;
-  QChart* chart_ = nullptr;
-  QChartView* view_ = nullptr;
-  QDateTimeAxis* timeAxis_ = nullptr;
+  TrendChart* chart_;
   QComboBox* span_;
   QDoubleSpinBox* band_;
   QSpinBox* steadyTime_;
   std::array<ChannelLine, kChannels> lines_;
   QLabel* cursor_ = nullptr;
   QTimer* redraw_;
-  ShownRange shown_;
-  bool held_ = false;  // zoomed or dragged: the view no longer follows the polls
-  std::optional<Drag> drag_;
+  QString deviceTag_;
 };
 
 }  // namespace zorit::ui

@@ -4,11 +4,8 @@
 // parameter files, whatever the state of the connection.
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLineSeries>
 #include <QMenu>
 #include <QPixmap>
 #include <QTableView>
@@ -18,6 +15,7 @@
 #include <ostream>
 
 #include "app/exchange_log_window.h"
+#include "app/trend_chart.h"
 #include "app/trend_window.h"
 #include "tests/app/extras_fixture.h"
 
@@ -122,10 +120,12 @@ TEST_F(ExtrasTest, BothWindowsFollowThePollingTogether) {
     return good;
   };
   const auto drawn = [trend] {
+    auto* chart = trend->findChild<ui::TrendChart*>(QStringLiteral("TrendChart"));
     std::size_t points = 0;
-    for (QAbstractSeries* series :
-         trend->findChild<QChartView*>(QStringLiteral("TrendChartView"))->chart()->series()) {
-      points += static_cast<std::size_t>(static_cast<QLineSeries*>(series)->count());
+    for (int channel = 0; channel < 2; ++channel) {
+      for (const ui::TrendChart::Stretch& stretch : chart->Stretches(channel)) {
+        points += stretch.size();
+      }
     }
     return points;
   };

@@ -6,21 +6,14 @@
 
 #include "app/trend_window.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QDoubleSpinBox>
-#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
-#include <QValueAxis>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -28,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/trend_chart.h"
 #include "device/meas_block.h"
 #include "tests/app/extras_fixture.h"
 
@@ -38,6 +32,8 @@ const QString kPollButton = QStringLiteral("ButtonGetMeas");
 
 class TrendTest : public ExtrasTest {
  protected:
+  using Clock = std::chrono::system_clock;
+
   // Holds a channel's reading at value, every other field as the device had it.
   void SetConcentration(int channel, float value) {
     const auto lock = slave_->ModelLock();
@@ -46,20 +42,14 @@ class TrendTest : public ExtrasTest {
     slave_->Model().SetMeasurements(channel, block);
   }
 
+  ui::TrendChart* Chart() const {
+    return Extras().Trend()->findChild<ui::TrendChart*>(QStringLiteral("TrendChart"));
+  }
+
   // The stretches of line drawn for a channel: channel 1 on the left axis,
   // channel 2 on the right.
-  std::vector<QLineSeries*> Stretches(int channel) const {
-    std::vector<QLineSeries*> stretches;
-    auto* view = Extras().Trend()->findChild<QChartView*>(QStringLiteral("TrendChartView"));
-    for (QAbstractSeries* series : view->chart()->series()) {
-      for (QAbstractAxis* axis : series->attachedAxes()) {
-        const Qt::Alignment side = channel == 0 ? Qt::AlignLeft : Qt::AlignRight;
-        if (axis->orientation() == Qt::Vertical && axis->alignment() == side) {
-          stretches.push_back(static_cast<QLineSeries*>(series));
-        }
-      }
-    }
-    return stretches;
+  std::vector<ui::TrendChart::Stretch> Stretches(int channel) const {
+    return Chart()->Stretches(channel);
   }
 
   // At a minute's span every poll is drawn as its own point; longer spans
@@ -73,8 +63,8 @@ class TrendTest : public ExtrasTest {
 
   int DrawnPoints(int channel) const {
     int drawn = 0;
-    for (QLineSeries* stretch : Stretches(channel)) {
-      drawn += stretch->count();
+    for (const ui::TrendChart::Stretch& stretch : Stretches(channel)) {
+      drawn += static_cast<int>(stretch.size());
     }
     return drawn;
   }
@@ -85,16 +75,7 @@ class TrendTest : public ExtrasTest {
         << DrawnPoints(0) << " and " << DrawnPoints(1) << " points drawn";
   }
 
-  QString AxisTitle(int channel) const {
-    auto* view = Extras().Trend()->findChild<QChartView*>(QStringLiteral("TrendChartView"));
-    const Qt::Alignment side = channel == 0 ? Qt::AlignLeft : Qt::AlignRight;
-    for (QAbstractAxis* axis : view->chart()->axes(Qt::Vertical)) {
-      if (axis->alignment() == side) {
-        return axis->titleText();
-      }
-    }
-    return {};
-  }
+  QString AxisTitle(int channel) const { return Chart()->AxisTitle(channel); }
 
   QString SteadinessText(int channel) const {
     auto* label =
@@ -102,46 +83,35 @@ class TrendTest : public ExtrasTest {
     return label ? label->text() : QString();
   }
 
-  QChartView* View() const {
-    return Extras().Trend()->findChild<QChartView*>(QStringLiteral("TrendChartView"));
-  }
-  QDateTimeAxis* TimeAxis() const {
-    return static_cast<QDateTimeAxis*>(View()->chart()->axes(Qt::Horizontal).first());
-  }
-  QValueAxis* ValueAxis(int channel) const {
-    const Qt::Alignment side = channel == 0 ? Qt::AlignLeft : Qt::AlignRight;
-    for (QAbstractAxis* axis : View()->chart()->axes(Qt::Vertical)) {
-      if (axis->alignment() == side) {
-        return static_cast<QValueAxis*>(axis);
-      }
-    }
-    return nullptr;
-  }
   // The time shown, in milliseconds since the epoch.
-  qint64 ShownFrom() const { return TimeAxis()->min().toMSecsSinceEpoch(); }
-  qint64 ShownTo() const { return TimeAxis()->max().toMSecsSinceEpoch(); }
-
-  // Where a point of the plot lies on the view's viewport: fractions from
-  // the plot's left and top.
-  QPoint InPlot(double right, double down) const {
-    const QRectF plot = View()->chart()->plotArea();
-    const QPointF inChart(plot.left() + right * plot.width(), plot.top() + down * plot.height());
-    return View()->mapFromScene(View()->chart()->mapToScene(inChart));
+  qint64 ShownFrom() const { return Msecs(Chart()->Shown().from); }
+  qint64 ShownTo() const { return Msecs(Chart()->Shown().to); }
+  const ui::TrendChart::ValueRange& ValueAxis(int channel) const {
+    return Chart()->Shown().values[channel];
   }
-  // Where a drawn point of a series lies on the viewport.
-  QPoint OnViewport(QLineSeries* series, QPointF point) const {
-    return View()->mapFromScene(
-        View()->chart()->mapToScene(View()->chart()->mapToPosition(point, series)));
+  static qint64 Msecs(Clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  }
+
+  // Where a point of the plot lies on the chart: fractions from the plot's
+  // left and top.
+  QPoint InPlot(double right, double down) const {
+    const QRectF plot = Chart()->PlotArea();
+    return QPointF(plot.left() + right * plot.width(), plot.top() + down * plot.height()).toPoint();
+  }
+  // Where a drawn point of a channel lies on the chart.
+  QPoint OnChart(int channel, const ui::TrendChart::DrawnPoint& point) const {
+    return Chart()->PositionOf(point.time, point.value, channel).toPoint();
   }
 
   void Wheel(QPoint at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* viewport = View()->viewport();
+    QWidget* viewport = Chart();
     QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches),
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
   }
   void Drag(QPoint from, QPoint to) {
-    QWidget* viewport = View()->viewport();
+    QWidget* viewport = Chart();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
     QTest::mouseMove(viewport, (from + to) / 2);
     QTest::mouseMove(viewport, to);
@@ -205,13 +175,13 @@ TEST_F(TrendTest, ShortcutOpensTheTrendAtTenMinutesAndItDrawsOnlyThePollsMade) {
   const auto right = Stretches(1);
   ASSERT_EQ(left.size(), 1U);
   ASSERT_EQ(right.size(), 1U);
-  ASSERT_EQ(left[0]->count(), 3);
-  ASSERT_EQ(right[0]->count(), 3);
-  for (int point = 0; point < 3; ++point) {
-    EXPECT_DOUBLE_EQ(left[0]->at(point).y(), 1.5);
-    EXPECT_DOUBLE_EQ(right[0]->at(point).y(), 20.25);
+  ASSERT_EQ(left[0].size(), 3U);
+  ASSERT_EQ(right[0].size(), 3U);
+  for (std::size_t point = 0; point < 3; ++point) {
+    EXPECT_DOUBLE_EQ(left[0][point].value, 1.5);
+    EXPECT_DOUBLE_EQ(right[0][point].value, 20.25);
   }
-  EXPECT_LT(left[0]->at(0).x(), left[0]->at(2).x());
+  EXPECT_LT(left[0][0].time, left[0][2].time);
 }
 
 TEST_F(TrendTest, MeasurementTablesMenuOpensTheSameWindow) {
@@ -240,16 +210,19 @@ TEST_F(TrendTest, FailedPollIsAGapNeverAZero) {
   const auto left = Stretches(0);
   ASSERT_EQ(left.size(), 2U)
       << "the failed poll ends one stretch and the next good one starts another";
-  EXPECT_EQ(left[0]->count(), 1);
-  EXPECT_EQ(left[1]->count(), 2);
-  EXPECT_TRUE(left[0]->pointsVisible()) << "a lone point shows, having no line";
-  for (QLineSeries* stretch : left) {
-    for (const QPointF& point : stretch->points()) {
-      EXPECT_DOUBLE_EQ(point.y(), 1.25);
+  EXPECT_EQ(left[0].size(), 1U);
+  EXPECT_EQ(left[1].size(), 2U);
+  const QPoint lone = OnChart(0, left[0][0]);
+  EXPECT_GT(PixelsOfColour(*Chart(), ui::ChannelColour(0), QRect(lone - QPoint(2, 2), QSize(5, 5))),
+            0)
+      << "a lone point shows, having no line";
+  for (const auto& stretch : left) {
+    for (const auto& point : stretch) {
+      EXPECT_DOUBLE_EQ(point.value, 1.25);
     }
   }
   ASSERT_EQ(Stretches(1).size(), 1U);
-  EXPECT_EQ(Stretches(1)[0]->count(), 4);
+  EXPECT_EQ(Stretches(1)[0].size(), 4U);
 }
 
 TEST_F(TrendTest, PollsMadeWhileTheWindowWasClosedAreDrawnWhenItOpens) {
@@ -264,7 +237,7 @@ TEST_F(TrendTest, PollsMadeWhileTheWindowWasClosedAreDrawnWhenItOpens) {
   WaitUntilDrawn(3, 2);
   const auto right = Stretches(1);
   ASSERT_EQ(right.size(), 2U);
-  EXPECT_EQ(right[0]->count() + right[1]->count(), 2);
+  EXPECT_EQ(right[0].size() + right[1].size(), 2U);
 }
 
 TEST_F(TrendTest, AxesAndSteadinessLinesTakeTheDeviceNamesOnceRead) {
@@ -349,17 +322,15 @@ TEST_F(TrendTest, DriftingLineShowsTheDeviationThatBrokeTheBand) {
 TEST_F(TrendTest, AxisNumbersUseTheDecimalSeparatorOfTheUsersSettings) {
   OpenTrend();
   PollThreeTimes();
-  const QRegularExpression number(QStringLiteral("^-?\\d+[.,]\\d\\d$"));
-  QStringList numbers;
-  for (QGraphicsItem* item : View()->scene()->items()) {
-    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-        text != nullptr && text->isVisible() && number.match(text->toPlainText()).hasMatch()) {
-      numbers << text->toPlainText();
+  // 1.5 and 20.25 within the least height of four bands: ticks a tenth
+  // apart.
+  for (int channel = 0; channel < 2; ++channel) {
+    const auto ticks = Chart()->ValueAxisTicks(channel);
+    ASSERT_GE(ticks.size(), 2U) << "channel " << channel + 1 << "'s axis is labelled";
+    for (const auto& tick : ticks) {
+      EXPECT_TRUE(tick.label.contains(QLatin1Char(','))) << tick.label.toStdString();
+      EXPECT_EQ(tick.label.section(',', 1).size(), 1) << tick.label.toStdString();
     }
-  }
-  ASSERT_GE(numbers.size(), 4) << "both value axes are labelled";
-  for (const QString& text : numbers) {
-    EXPECT_TRUE(text.contains(QLatin1Char(','))) << text.toStdString();
   }
 }
 
@@ -373,10 +344,9 @@ TEST_F(TrendTest, ANewSessionFillsThePlotFromItsFirstPoll) {
   WaitUntilDrawn(3, 3);
   const auto left = Stretches(0);
   ASSERT_EQ(left.size(), 1U);
-  EXPECT_EQ(ShownFrom(), static_cast<qint64>(left[0]->at(0).x()))
-      << "the time axis starts at the first poll";
+  EXPECT_EQ(Chart()->Shown().from, left[0][0].time) << "the time axis starts at the first poll";
   EXPECT_LE(ShownTo() - ShownFrom(), 60'000) << "not the whole ten minutes";
-  EXPECT_GE(ShownTo(), static_cast<qint64>(left[0]->at(2).x()));
+  EXPECT_GE(Chart()->Shown().to, left[0][2].time);
 }
 
 TEST_F(TrendTest, WheelZoomsAboutTheMouseAndDragMovesTheViewWhichThenHoldsStill) {
@@ -384,8 +354,8 @@ TEST_F(TrendTest, WheelZoomsAboutTheMouseAndDragMovesTheViewWhichThenHoldsStill)
   PollThreeTimes();
   const qint64 from = ShownFrom();
   const qint64 to = ShownTo();
-  const double low = ValueAxis(0)->min();
-  const double high = ValueAxis(0)->max();
+  const double low = ValueAxis(0).low;
+  const double high = ValueAxis(0).high;
 
   // A notch forward at the middle of the plot: less time, about the middle.
   Wheel(InPlot(0.5, 0.5), 1);
@@ -393,40 +363,40 @@ TEST_F(TrendTest, WheelZoomsAboutTheMouseAndDragMovesTheViewWhichThenHoldsStill)
               2.0);
   EXPECT_NEAR(static_cast<double>(ShownFrom() + ShownTo()) / 2.0,
               static_cast<double>(from + to) / 2.0, 2.0);
-  EXPECT_DOUBLE_EQ(ValueAxis(0)->min(), low) << "the plain wheel zooms time only";
+  EXPECT_DOUBLE_EQ(ValueAxis(0).low, low) << "the plain wheel zooms time only";
   // A notch back restores the width.
   Wheel(InPlot(0.5, 0.5), -1);
   EXPECT_NEAR(static_cast<double>(ShownTo() - ShownFrom()), static_cast<double>(to - from), 2.0);
 
   // Ctrl and the wheel zoom the values of both axes instead.
-  const double right = ValueAxis(1)->max() - ValueAxis(1)->min();
+  const double right = ValueAxis(1).high - ValueAxis(1).low;
   Wheel(InPlot(0.5, 0.5), 2, Qt::ControlModifier);
-  EXPECT_NEAR(ValueAxis(0)->max() - ValueAxis(0)->min(), 0.64 * (high - low), 1e-9);
-  EXPECT_NEAR(ValueAxis(1)->max() - ValueAxis(1)->min(), 0.64 * right, 1e-9);
+  EXPECT_NEAR(ValueAxis(0).high - ValueAxis(0).low, 0.64 * (high - low), 1e-9);
+  EXPECT_NEAR(ValueAxis(1).high - ValueAxis(1).low, 0.64 * right, 1e-9);
   // The mouse stood at the middle, to the pixel.
-  EXPECT_NEAR((ValueAxis(0)->max() + ValueAxis(0)->min()) / 2.0, (high + low) / 2.0,
+  EXPECT_NEAR((ValueAxis(0).high + ValueAxis(0).low) / 2.0, (high + low) / 2.0,
               0.005 * (high - low));
 
   // Dragging to the right by a quarter of the plot shows earlier times;
   // dragging down shows higher values.
   const qint64 zoomedFrom = ShownFrom();
   const qint64 width = ShownTo() - ShownFrom();
-  const double zoomedLow = ValueAxis(0)->min();
-  const double height = ValueAxis(0)->max() - ValueAxis(0)->min();
+  const double zoomedLow = ValueAxis(0).low;
+  const double height = ValueAxis(0).high - ValueAxis(0).low;
   Drag(InPlot(0.25, 0.25), InPlot(0.5, 0.5));
   EXPECT_NEAR(static_cast<double>(ShownFrom()),
               static_cast<double>(zoomedFrom) - 0.25 * static_cast<double>(width),
               0.02 * static_cast<double>(width));
   EXPECT_EQ(ShownTo() - ShownFrom(), width);
-  EXPECT_NEAR(ValueAxis(0)->min(), zoomedLow + 0.25 * height, 0.02 * height);
+  EXPECT_NEAR(ValueAxis(0).low, zoomedLow + 0.25 * height, 0.02 * height);
 
   // A poll now leaves the view where the mouse put it.
   const qint64 heldFrom = ShownFrom();
-  const double heldLow = ValueAxis(0)->min();
+  const double heldLow = ValueAxis(0).low;
   Click(kPollButton);
   WaitUntilDrawn(4, 4);
   EXPECT_EQ(ShownFrom(), heldFrom);
-  EXPECT_DOUBLE_EQ(ValueAxis(0)->min(), heldLow);
+  EXPECT_DOUBLE_EQ(ValueAxis(0).low, heldLow);
 }
 
 // Each way back to following the polls: the whole history again, from the
@@ -436,12 +406,10 @@ TEST_F(TrendTest, DoubleClickButtonAndShortcutResetTheView) {
   PollThreeTimes();
   const qint64 from = ShownFrom();
   const qint64 to = ShownTo();
-  const double low = ValueAxis(0)->min();
+  const double low = ValueAxis(0).low;
   const std::vector<std::pair<const char*, std::function<void()>>> resets = {
       {"double click",
-       [&] {
-         QTest::mouseDClick(View()->viewport(), Qt::LeftButton, Qt::NoModifier, InPlot(0.5, 0.5));
-       }},
+       [&] { QTest::mouseDClick(Chart(), Qt::LeftButton, Qt::NoModifier, InPlot(0.5, 0.5)); }},
       {"button",
        [&] {
          QTest::mouseClick(
@@ -457,7 +425,7 @@ TEST_F(TrendTest, DoubleClickButtonAndShortcutResetTheView) {
     reset();
     EXPECT_EQ(ShownFrom(), from) << name;
     EXPECT_EQ(ShownTo(), to) << name;
-    EXPECT_DOUBLE_EQ(ValueAxis(0)->min(), low) << name;
+    EXPECT_DOUBLE_EQ(ValueAxis(0).low, low) << name;
   }
 }
 
@@ -466,17 +434,17 @@ TEST_F(TrendTest, LineUnderTheChartGivesTheTimeAndBothValuesUnderTheMouse) {
   PollThreeTimes();
   auto* cursor = Extras().Trend()->findChild<QLabel*>(QStringLiteral("LabelTrendCursor"));
   ASSERT_NE(cursor, nullptr);
-  QLineSeries* left = Stretches(0).at(0);
-  QTest::mouseMove(View()->viewport(), OnViewport(left, left->at(1)));
+  const ui::TrendChart::DrawnPoint second = Stretches(0).at(0).at(1);
+  QTest::mouseMove(Chart(), OnChart(0, second));
   const QString text = cursor->text();
   // The line gives the time under the mouse, which lands within a pixel of
   // the point: near a second's edge either second is right.
   const qint64 pixel =
-      (ShownTo() - ShownFrom()) / static_cast<qint64>(View()->chart()->plotArea().width()) + 1;
+      (ShownTo() - ShownFrom()) / static_cast<qint64>(Chart()->PlotArea().width()) + 1;
   const auto secondOf = [](qint64 msecs) {
     return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("HH:mm:ss"));
   };
-  const auto at = static_cast<qint64>(left->at(1).x());
+  const qint64 at = Msecs(second.time);
   EXPECT_TRUE(text.startsWith(secondOf(at - pixel)) || text.startsWith(secondOf(at + pixel)))
       << text.toStdString() << " at " << secondOf(at).toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Канал 1: 1,50"))) << text.toStdString();
@@ -485,14 +453,17 @@ TEST_F(TrendTest, LineUnderTheChartGivesTheTimeAndBothValuesUnderTheMouse) {
   // Zoomed out about the right edge, the plot's left end lies long before
   // the first poll: no value to give there.
   Wheel(InPlot(0.99, 0.5), -5);
-  QTest::mouseMove(View()->viewport(), InPlot(0.02, 0.5));
+  QTest::mouseMove(Chart(), InPlot(0.02, 0.5));
   EXPECT_TRUE(cursor->text().contains(QStringLiteral("Канал 1: —")))
       << cursor->text().toStdString();
 }
 
+// The image carries what it shows: the time span, both channels and the
+// device's tag, as a line above the chart and as the PNG's description.
 TEST_F(TrendTest, SaveImageWritesThePngOfTheChartToTheFileChosen) {
   OpenTrend();
   PollThreeTimes();
+  Extras().Trend()->SetDeviceTag(QStringLiteral("ГА-117"));
   const QString path = PathInTestFolder(QStringLiteral("trend.png"));
   AnswerNextFileDialog(path);
   QTest::mouseClick(
@@ -501,7 +472,19 @@ TEST_F(TrendTest, SaveImageWritesThePngOfTheChartToTheFileChosen) {
   EXPECT_EQ(DialogCaptions().back(), QStringLiteral("Сохранить изображение тренда"));
   QImage image;
   ASSERT_TRUE(image.load(path, "PNG"));
-  EXPECT_EQ(image.size(), View()->size() * View()->devicePixelRatio());
+  EXPECT_EQ(image.width(), Chart()->width());
+  EXPECT_GT(image.height(), Chart()->height()) << "a caption line above the chart";
+  const QString caption = image.text(QStringLiteral("Description"));
+  const auto clock = [](qint64 msecs) {
+    return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("HH:mm:ss"));
+  };
+  EXPECT_TRUE(caption.contains(clock(ShownFrom()))) << caption.toStdString();
+  EXPECT_TRUE(caption.contains(clock(ShownTo()))) << caption.toStdString();
+  EXPECT_TRUE(caption.contains(QStringLiteral("Канал 1"))) << caption.toStdString();
+  EXPECT_TRUE(caption.contains(QStringLiteral("Канал 2"))) << caption.toStdString();
+  EXPECT_TRUE(caption.contains(QStringLiteral("ГА-117"))) << caption.toStdString();
+  EXPECT_GT(PixelsOfColour(*Chart(), ui::ChannelColour(1), Chart()->PlotArea().toRect()), 0)
+      << "channel 2's line is drawn";
   EXPECT_TRUE(errors_.Messages().isEmpty());
 
   // A file that cannot be written is said so, and the window stays.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -290,6 +291,20 @@ void WindowDriver::Answer(QMessageBox::StandardButton button) {
         Calibration().Guide()->findChild<QMessageBox*>(QStringLiteral("MessageBoxQuestion"));
     return open == nullptr || !open->isVisible();
   }));
+}
+
+int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside) {
+  QImage image = widget.grab().toImage();
+  if (!inside.isEmpty()) {
+    image = image.copy(inside);
+  }
+  int pixels = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      pixels += image.pixelColor(x, y) == colour ? 1 : 0;
+    }
+  }
+  return pixels;
 }
 
 }  // namespace zorit::test

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QColor>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -70,6 +72,11 @@ void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text);
 
 // Types text into the widget key by key, Cyrillic included.
 void TypeLetters(QWidget& widget, const QString& text);
+
+// The pixels of exactly this colour in a widget's grab, within the
+// rectangle given (the whole widget when it is empty): a line of that colour
+// drawn there.
+int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside = {});
 
 class WindowDriver : public ::testing::Test {
  protected:

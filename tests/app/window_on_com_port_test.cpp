@@ -20,6 +20,7 @@
 #include "app/calibration_guide/records_window.h"
 #include "app/exchange_log.h"
 #include "app/exchange_log_window.h"
+#include "app/trend_chart.h"
 #include "app/trend_window.h"
 #include "device/measurement_csv.h"
 #include "records/calibration_record.h"
@@ -196,26 +197,23 @@ TEST_F(ComPortWindowTest, SavedTableLoadsIntoTheOtherChannelAndIsWrittenFromTher
   EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
 }
 
-// Qt for Windows is built without Qt Charts: the trend shows the latest
-// readings and says why there is no chart.
-TEST_F(ComPortWindowTest, TrendShowsTheLatestReadingsWithoutAChart) {
+// The panel draws its own chart, on Windows as on Linux: after two polls a
+// grab of it holds pixels of both channels' colours.
+TEST_F(ComPortWindowTest, TrendDrawsBothChannels) {
   ConnectToGoodPort();
   ui::TrendWindow* trend = OpenTrend();
   ASSERT_NE(trend, nullptr);
   Click(QStringLiteral("ButtonGetMeas"));
-  auto* latest = trend->findChild<QLabel*>(QStringLiteral("LabelLatest1"));
-  ASSERT_NE(latest, nullptr);
-  // "Канал 1: 1,25 (10:04:05)": the reading the table shows, in the trend's
-  // own format.
-  const QRegularExpression reading(QStringLiteral(R"(^Канал 1: (\d+,\d+) \(\d\d:\d\d:\d\d\)$)"));
-  EXPECT_TRUE(WaitUntil([&] { return reading.match(latest->text()).hasMatch(); }))
-      << latest->text().toStdString();
-  const auto number = [](QString text) { return text.replace(',', '.').toDouble(); };
-  EXPECT_DOUBLE_EQ(number(reading.match(latest->text()).captured(1)),
-                   number(GridValues(kMeas1).front()));
-  auto* why = trend->findChild<QLabel*>(QStringLiteral("LabelTrendNoChart"));
-  ASSERT_NE(why, nullptr);
-  EXPECT_TRUE(why->isVisible());
+  Click(QStringLiteral("ButtonGetMeas"));
+  auto* chart = trend->findChild<ui::TrendChart*>(QStringLiteral("TrendChart"));
+  ASSERT_NE(chart, nullptr);
+  // The line of each channel, not only its axis labels: the plot's inside.
+  const auto plotPixelsOf = [chart](int channel) {
+    return PixelsOfColour(*chart, ui::ChannelColour(channel),
+                          chart->PlotArea().adjusted(2, 2, -2, -2).toRect());
+  };
+  EXPECT_TRUE(WaitUntil([&] { return plotPixelsOf(0) > 10 && plotPixelsOf(1) > 10; }))
+      << plotPixelsOf(0) << " and " << plotPixelsOf(1) << " pixels in the plot";
 }
 
 // The guided zero of channel 1: once the reading has stayed put the command
