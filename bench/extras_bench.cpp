@@ -1,10 +1,11 @@
 // What the windows beyond the main window cost the user-interface thread:
 // adding one poll (two channels' exchanges) to the trend and the exchange log
 // with their windows closed and open, the CPU the open trend takes while it
-// shows an hour of polls and gains one a second, and the panel's memory then.
+// shows an hour of polls and gains one a second, a full repaint of the trend
+// with two hours of polls in view, and the panel's memory then.
 // Runs the real window on Qt's offscreen platform, which paints into memory
 // as the X11 platform does. Budgets: 0.2 ms per poll, 2 % of one core,
-// 60 MB. Run by hand: build/bench/extras_bench [seconds of live polling]
+// 4 ms per repaint (median), 60 MB. Run by hand: build/bench/extras_bench [seconds of live polling]
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,16 +18,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "app/exchange_log_window.h"
 #include "app/exchange_what.h"
 #include "app/panel_extras.h"
+#include "app/trend_chart.h"
 #include "app/trend_window.h"
 #include "device/meas_block.h"
 #include "device/register_map.h"
@@ -43,6 +48,7 @@ constexpr int kHourOfPolls = 3600;
 // Enough more polls that the log is full and drops its oldest rows.
 constexpr int kMorePolls = 2000;
 constexpr int kTimedPolls = 500;
+constexpr double kRepaintBudgetMs = 4.0;
 
 // A good measurement exchange of a channel, its reading given.
 zorit::ExchangeRecord MeasurementRecord(std::uint16_t base, float concentration,
@@ -115,6 +121,32 @@ const char* Verdict(bool within) {
   return within ? "within budget" : "OVER BUDGET";
 }
 
+// Wheel notches back over the right edge of the plot until it shows the
+// most time it can.
+void ZoomOutToTwoHours(QWidget& trend) {
+  auto* chart = trend.findChild<zorit::ui::TrendChart*>(QStringLiteral("TrendChart"));
+  const QPointF edge(chart->PlotArea().right(), chart->PlotArea().center().y());
+  for (int notch = 0; notch < 10; ++notch) {
+    QWheelEvent wheel(edge, chart->mapToGlobal(edge), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &wheel);
+  }
+}
+
+// Milliseconds of each of so many synchronous paints of the whole window,
+// least first.
+std::vector<double> RepaintTimes(QWidget& window, int frames) {
+  std::vector<double> times;
+  QElapsedTimer timer;
+  for (int frame = 0; frame < frames; ++frame) {
+    timer.start();
+    window.repaint();
+    times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +214,20 @@ int main(int argc, char** argv) {
   }
   std::printf("one redraw of the 60-minute trend:             %.4f ms (painting excluded)\n",
               static_cast<double>(redrawSpent) / 1e6 / kRedraws);
+
+  // The whole trend window painted with two hours of polls on both channels
+  // in view: the chart zoomed out to the most it shows, ending at the newest
+  // poll.
+  for (; index < 2 * kHourOfPolls + kTimedPolls; ++index) {
+    time += std::chrono::seconds(1);
+    AddPoll(*extras, time, index);
+  }
+  ZoomOutToTwoHours(*extras->Trend());
+  const std::vector<double> frames = RepaintTimes(*extras->Trend(), 200);
+  std::printf(
+      "full repaint of the trend, 2 h of polls:       min %.2f, median %.2f, max %.2f ms  %s\n",
+      frames.front(), frames[frames.size() / 2], frames.back(),
+      Verdict(frames[frames.size() / 2] < kRepaintBudgetMs));
   extras->ShowExchangeLog();
 
   // Live: one poll a second for the time given, as polling does, with both

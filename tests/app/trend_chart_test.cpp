@@ -4,6 +4,8 @@
 
 #include "app/trend_chart.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLocale>
 #include <QTest>

@@ -322,14 +322,15 @@ TEST_F(TrendTest, DriftingLineShowsTheDeviationThatBrokeTheBand) {
 TEST_F(TrendTest, AxisNumbersUseTheDecimalSeparatorOfTheUsersSettings) {
   OpenTrend();
   PollThreeTimes();
-  // 1.5 and 20.25 within the least height of four bands: ticks a tenth
-  // apart.
+  // 1.5 and 20.25 within the least height of four bands: ticks of tenths
+  // or hundredths, each reading as its value.
   for (int channel = 0; channel < 2; ++channel) {
     const auto ticks = Chart()->ValueAxisTicks(channel);
     ASSERT_GE(ticks.size(), 2U) << "channel " << channel + 1 << "'s axis is labelled";
     for (const auto& tick : ticks) {
       EXPECT_TRUE(tick.label.contains(QLatin1Char(','))) << tick.label.toStdString();
-      EXPECT_EQ(tick.label.section(',', 1).size(), 1) << tick.label.toStdString();
+      EXPECT_NEAR(QString(tick.label).replace(',', '.').toDouble(), tick.position, 1e-9)
+          << tick.label.toStdString();
     }
   }
 }
