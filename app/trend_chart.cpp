@@ -44,7 +44,6 @@ constexpr int kMargin = 6;
 constexpr int kTickLength = 4;
 constexpr int kGap = 4;
 constexpr double kDotRadius = 2.5;
-constexpr double kLineWidth = 1.5;
 
 constexpr std::array<Milliseconds, 13> kTimeSteps = {
     Milliseconds(1000),   Milliseconds(2000),   Milliseconds(5000),   Milliseconds(10000),
@@ -368,7 +367,12 @@ QRectF TrendChart::PlotArea() const {
 }
 
 QPointF TrendChart::PositionOf(Clock::time_point time, double value, int channel) const {
-  const QRectF plot = PlotArea();
+  return PositionIn(PlotArea(), time, value, channel);
+}
+
+// The plot is laid out once per paint: its labels' widths take measuring.
+QPointF TrendChart::PositionIn(const QRectF& plot, Clock::time_point time, double value,
+                               int channel) const {
   const ValueRange& range = shown_.values[channel];
   const double up = range.high > range.low ? (value - range.low) / (range.high - range.low) : 0.0;
   return {plot.left() + FractionOf(time, shown_.from, shown_.to) * plot.width(),
@@ -398,8 +402,11 @@ std::optional<Clock::time_point> TrendChart::TimeAt(QPointF position) const {
 // --- What is drawn. ---
 
 std::vector<TrendChart::Stretch> TrendChart::Stretches(int channel) const {
+  return StretchesIn(PlotArea(), channel);
+}
+
+std::vector<TrendChart::Stretch> TrendChart::StretchesIn(const QRectF& plot, int channel) const {
   std::vector<Stretch> stretches;
-  const QRectF plot = PlotArea();
   if (plot.isEmpty() || shown_.to <= shown_.from) {
     return stretches;
   }
@@ -438,7 +445,10 @@ std::vector<TrendChart::Tick> TrendChart::ValueAxisTicks(int channel) const {
 // Ticks at whole steps of the local clock, so a minute's tick falls on the
 // minute the technician's watch shows.
 std::vector<TrendChart::Tick> TrendChart::TimeTicks() const {
-  const QRectF plot = PlotArea();
+  return TimeTicksIn(PlotArea());
+}
+
+std::vector<TrendChart::Tick> TrendChart::TimeTicksIn(const QRectF& plot) const {
   const QFontMetrics metrics(font());
   const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * kGap * 3;
   const int most = std::max(2, static_cast<int>(plot.width()) / std::max(1, labelWidth));
@@ -476,7 +486,7 @@ void TrendChart::paintEvent(QPaintEvent* /*event*/) {
   painter.setRenderHint(QPainter::Antialiasing);
   int segments = 0;
   for (int channel = 0; channel < kChannels; ++channel) {
-    segments += DrawChannel(painter, channel);
+    segments += DrawChannel(painter, plot, channel);
   }
   painter.restore();
   lastPaintSegments_ = segments;
@@ -493,7 +503,7 @@ void TrendChart::DrawAxes(QPainter& painter, const QRectF& plot) const {
 
 void TrendChart::DrawTimeAxis(QPainter& painter, const QRectF& plot) const {
   const QFontMetrics metrics(font());
-  for (const Tick& tick : TimeTicks()) {
+  for (const Tick& tick : TimeTicksIn(plot)) {
     const Clock::time_point time{std::chrono::duration_cast<Clock::duration>(
         Milliseconds(static_cast<std::int64_t>(tick.position)))};
     const double x = plot.left() + FractionOf(time, shown_.from, shown_.to) * plot.width();
@@ -540,15 +550,18 @@ void TrendChart::DrawValueAxis(QPainter& painter, const QRectF& plot, int channe
 }
 
 // Returns how many lines and dots it drew.
-int TrendChart::DrawChannel(QPainter& painter, int channel) const {
-  QPen pen(ChannelColour(channel));
-  pen.setWidthF(kLineWidth);
+int TrendChart::DrawChannel(QPainter& painter, const QRectF& plot, int channel) const {
+  // A cosmetic pen one pixel wide is drawn line by line; a wider one is
+  // first turned into an outline of the whole polyline, which with a zigzag
+  // per pixel column costs hundreds of milliseconds.
+  QPen pen(ChannelColour(channel), 1.0);
+  pen.setCosmetic(true);
   painter.setPen(pen);
   painter.setBrush(ChannelColour(channel));
   int segments = 0;
-  for (const Stretch& stretch : Stretches(channel)) {
+  for (const Stretch& stretch : StretchesIn(plot, channel)) {
     if (stretch.size() == 1) {
-      painter.drawEllipse(PositionOf(stretch.front().time, stretch.front().value, channel),
+      painter.drawEllipse(PositionIn(plot, stretch.front().time, stretch.front().value, channel),
                           kDotRadius, kDotRadius);
       ++segments;
       continue;
@@ -556,7 +569,7 @@ int TrendChart::DrawChannel(QPainter& painter, int channel) const {
     QPolygonF line;
     line.reserve(static_cast<qsizetype>(stretch.size()));
     for (const DrawnPoint& point : stretch) {
-      line.append(PositionOf(point.time, point.value, channel));
+      line.append(PositionIn(plot, point.time, point.value, channel));
     }
     painter.drawPolyline(line);
     segments += static_cast<int>(stretch.size()) - 1;

@@ -135,7 +135,11 @@ class TrendChart : public QWidget {
   void DrawAxes(QPainter& painter, const QRectF& plot) const;
   void DrawValueAxis(QPainter& painter, const QRectF& plot, int channel) const;
   void DrawTimeAxis(QPainter& painter, const QRectF& plot) const;
-  int DrawChannel(QPainter& painter, int channel) const;
+  int DrawChannel(QPainter& painter, const QRectF& plot, int channel) const;
+  // The same as the public queries for a plot already laid out.
+  std::vector<Stretch> StretchesIn(const QRectF& plot, int channel) const;
+  std::vector<Tick> TimeTicksIn(const QRectF& plot) const;
+  QPointF PositionIn(const QRectF& plot, Clock::time_point time, double value, int channel) const;
 
   const TrendHistory& history_;
   std::chrono::minutes span_{10};
