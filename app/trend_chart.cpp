@@ -333,8 +333,9 @@ void TrendChart::PanTo(QPointF position) {
 
 // --- Geometry. ---
 
-// Wide enough for the longest label of either value axis, so both plots'
-// edges stay put while the labels change.
+// Wide enough for the longest label of either value axis and never narrower
+// than a usual reading, so the plot's edges seldom move as the labels change;
+// both sides get this width, the plot staying centred.
 int TrendChart::AxisWidth() const {
   const QFontMetrics metrics(font());
   int widest = metrics.horizontalAdvance(QStringLiteral("-000,00"));
