@@ -61,5 +61,5 @@ void TForm1::ShowMeasurement(const zorit::ui::DeviceJobResult& result) {
     grid.MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(record)));
   }
   zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
-  extras_->MeasurementShown(zorit::ChannelBase[static_cast<std::size_t>(channel - 1)], record);
+  extras_->MeasurementShown(channel, record);
 }
