@@ -159,7 +159,8 @@ TEST_F(LostLineTest, PulledWhileIdleIsSeenAndPluggedBackStaysIdle) {
 
 // The adapter comes back under another name: the search goes on until the
 // technician connects to the new name, which ends it. Polling resumes as it
-// does when the search takes the port back.
+// does when the search takes the port back; only a disconnect by hand in
+// between makes the next connect one like any other, with polling off.
 TEST_F(LostLineTest, PluggedBackUnderANewNameIsConnectedByHandAndPollingResumes) {
   Click(QStringLiteral("CheckBoxReadMeas"));
   PullCable();
@@ -175,14 +176,9 @@ TEST_F(LostLineTest, PluggedBackUnderANewNameIsConnectedByHandAndPollingResumes)
   EXPECT_TRUE(Timer("TimerGetMeas")->isActive());
   EXPECT_TRUE(WaitUntil([this] { return Slave().Requests().size() >= 6; }))
       << "the polls go on by themselves";
-}
 
-// A disconnect by hand ends what the lost line left to resume: the next
-// connect is as any other, with polling off.
-TEST_F(LostLineTest, ConnectAfterADisconnectByHandLeavesPollingOff) {
-  Click(QStringLiteral("CheckBoxReadMeas"));
   PullCable();
-  ExpectLost();
+  ASSERT_TRUE(WaitUntil([this] { return LabelText(kStatus) == QStringLiteral("Ошибка"); }));
   Click(QStringLiteral("SpeedButtonDisconnect"));
   Slave().PlugCable();
 
