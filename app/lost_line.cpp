@@ -2,14 +2,13 @@
 // The port is released at once, so the adapter plugged back comes up under
 // its old name, and that port is looked for once a second until it opens
 // again; polling then resumes if it was on, as it does when the technician
-// connects by hand meanwhile. Only the same port is taken
-// back (its stable name, or the same device node under the old name), and
-// only once the device answered a read: another program's terminal that
-// took the old name is neither written to nor changed, and the tooltip
-// says why the last attempt failed. Connecting or disconnecting by hand
-// ends the search. The device thread looks at the line after every job,
-// and on the watch timer's tick when it has nothing else to do; the search's
-// attempts run there too.
+// connects by hand meanwhile. Only the same port is taken back (its stable
+// name, or the same device node under the old name), and only once the
+// device answered a read: another program's terminal that took the old name
+// is neither written to nor changed, and the tooltip says why the last
+// attempt failed. Connecting or disconnecting by hand ends the search. The
+// device thread looks at the line after every job, and on the watch timer's
+// tick when it has nothing else to do; the search's attempts run there too.
 
 #include <QCheckBox>
 

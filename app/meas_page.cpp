@@ -13,7 +13,6 @@
 #include "app/panel_extras.h"
 #include "app/ui/value_list_editor.h"
 #include "device/meas_block.h"
-#include "device/register_map.h"
 #include "link/exchange_record.h"
 
 void TForm1::CheckBoxReadMeasClick(QObject* Sender) {
