@@ -208,7 +208,9 @@ void TForm1::SpeedButtonConnectClick(QObject*) {
 void TForm1::ConnectFinished(const zorit::ui::DeviceJobResult& result) {
   if (result.openStatus == zorit::kPortOpen) {
     if (rememberPortTyped_) zorit::ui::RememberPort(portTyped_);
-    ShowConnected(result.job.path);
+    if (result.portName != portPath_) ClearMeasurements();
+    ShowConnected(result.portName);
+    ResumePolling();
   } else {
     SpeedButtonDisconnect->setChecked(true);
     LabelConnStat->setText(kConnectFailedText);
@@ -243,8 +245,18 @@ void TForm1::ShowConnected(const std::string& path) {
   TimerLineWatch.start();
 }
 
+// Another port is another device: the last readings of the one before,
+// greyed once its polls failed, would pass for this one's.
+void TForm1::ClearMeasurements() {
+  for (int channel = 1; channel <= 2; ++channel) {
+    MeasGrid(channel)->ClearValues();
+  }
+}
+
 void TForm1::RunDisconnectSteps() {
   EndPortSearch();
+  // Only a lost line (which sets it again) leaves polling to resume.
+  pollingWhenLost_ = false;
   // If the box was checked, unchecking it has already run the handler once;
   // both runs only stop the timer.
   CheckBoxReadMeas->setChecked(false);

@@ -57,6 +57,7 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   // The connected state after the session opened the port at path.
   void ShowConnected(const std::string& path);
   void ConnectFinished(const zorit::ui::DeviceJobResult& result);
+  void ClearMeasurements();
 
   // A lost line (lost_line.cpp): the port hung up under the panel; it is
   // released and looked for again once a second until it opens or the
@@ -68,6 +69,10 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   void ShowConnectFailure(const std::string& path, zorit::OpenRefusal refusal);
   void EndPortSearch();
   void ReopenFinished(const zorit::ui::DeviceJobResult& result);
+  // Polling goes on once a lost port is back, whether the search took it
+  // back or the technician connected again, if it was on when the line was
+  // lost.
+  void ResumePolling();
 
   // Every job's result comes back here, on the window's thread. Its
   // exchanges go to the exchange log; only a job not cancelled since it was
@@ -128,7 +133,8 @@ class TForm1 : public QWidget, private Ui_TForm1 {
   QTimer TimerPortSearch;
   // The path of the port open now, or of the lost one being looked for.
   std::string portPath_;
-  // Whether polling was on when the line was lost, to resume it.
+  // Whether polling was on when the line was lost, to resume it at the next
+  // connect; a disconnect by hand forgets it.
   bool pollingWhenLost_ = false;
   // The port box's text of the connect on its way, remembered once it opens
   // unless it came from the command line.

@@ -92,9 +92,11 @@ void DeviceWorker::RunOnSession(DeviceJobResult& result) {
   switch (job.kind) {
     case DeviceJob::Kind::Open:
       result.openStatus = session_.Open(job.path, &result.refusal, job.stableFolder);
+      result.portName = session_.PortName();
       return;
     case DeviceJob::Kind::Reopen:
       result.openStatus = session_.Reopen(job.path, &result.refusal, &result.outcome);
+      result.portName = session_.PortName();
       return;
     case DeviceJob::Kind::Close:
       session_.Close();

@@ -66,6 +66,9 @@ struct DeviceJobResult {
   bool cancelled = false;                   // dropped unrun
   int openStatus = kPortOpenFailed;         // Open, Reopen
   OpenRefusal refusal = OpenRefusal::None;  // why Open or Reopen failed
+  // Open, Reopen: the name the port opened goes by (a lost adapter taken back
+  // by its stable name goes by that name from then on).
+  std::string portName;
   // The line as found after the job: a pulled adapter shows here.
   LineLoss loss = LineLoss::None;
   // Status, exchanges and failure of ReadMeas, ReadParams, WriteParams and

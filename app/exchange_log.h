@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/exchange_what.h"
 #include "app/ring.h"
 #include "link/exchange_record.h"
+#include "session/exchange_what.h"
 
 namespace zorit::ui {
 

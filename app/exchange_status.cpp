@@ -4,14 +4,6 @@
 
 namespace zorit::ui {
 
-namespace {
-constexpr std::size_t kReplyHeaderBytes = 3;
-}  // namespace
-
-std::span<const std::uint8_t> ReplyData(const ReplyBuffer& reply, std::size_t byteCount) {
-  return std::span<const std::uint8_t>(reply).subspan(kReplyHeaderBytes, byteCount);
-}
-
 QString ExchangeStatusText(int transactionStatus) {
   return transactionStatus == kReplyOk ? QStringLiteral("OK") : QStringLiteral("Error");
 }

@@ -74,9 +74,11 @@ void PanelExtras::CreateActions() {
 
   // The whole window's menu answers a right click wherever no enabled table
   // takes it: on the disabled panels too, so it holds what is of use while
-  // disconnected or searching. On the window, the shortcuts also work
-  // whichever control has the focus, and while the panels are disabled.
-  OfferOn(mainWindow_, {trend, log, Separator(this), loadInto[0], loadInto[1]});
+  // disconnected or searching, the end of a recording among it (the
+  // recording goes on through a lost line and a disconnect). On the window,
+  // the shortcuts also work whichever control has the focus, and while the
+  // panels are disabled.
+  OfferOn(mainWindow_, {trend, log, stopRecording_, Separator(this), loadInto[0], loadInto[1]});
   for (ValueListEditor* table : parts_.measTables) {
     OfferOn(*table, {trend, log, Separator(this), startRecording_, stopRecording_});
   }

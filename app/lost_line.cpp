@@ -1,14 +1,14 @@
 // A lost line: the USB adapter pulled, or the port failing under the panel.
 // The port is released at once, so the adapter plugged back comes up under
 // its old name, and that port is looked for once a second until it opens
-// again; polling then resumes if it was on. Only the same port is taken
-// back (its stable name, or the same device node under the old name), and
-// only once the device answered a read: another program's terminal that
-// took the old name is neither written to nor changed, and the tooltip
-// says why the last attempt failed. Connecting or disconnecting by hand
-// ends the search. The device thread looks at the line after every job,
-// and on the watch timer's tick when it has nothing else to do; the search's
-// attempts run there too.
+// again; polling then resumes if it was on, as it does when the technician
+// connects by hand meanwhile. Only the same port is taken back (its stable
+// name, or the same device node under the old name), and only once the
+// device answered a read: another program's terminal that took the old name
+// is neither written to nor changed, and the tooltip says why the last
+// attempt failed. Connecting or disconnecting by hand ends the search. The
+// device thread looks at the line after every job, and on the watch timer's
+// tick when it has nothing else to do; the search's attempts run there too.
 
 #include <QCheckBox>
 
@@ -61,9 +61,21 @@ void TForm1::ReopenFinished(const zorit::ui::DeviceJobResult& result) {
   }
   EndPortSearch();
   SpeedButtonConnect->setChecked(true);
-  ShowConnected(portPath_);
+  // The port box names the port as it goes by now: the adapter taken back
+  // by its stable name has most likely come back under another device node,
+  // and the old node may be another device's by the next connect.
+  if (result.portName != portPath_) {
+    ComboBoxComPort->setEditText(QString::fromStdString(result.portName));
+  }
+  ShowConnected(result.portName);
+  ResumePolling();
+}
+
+void TForm1::ResumePolling() {
+  const bool resume = pollingWhenLost_;
+  pollingWhenLost_ = false;
   // Checking the box runs its handler: one poll at once, then the timer.
-  CheckBoxReadMeas->setChecked(pollingWhenLost_);
+  CheckBoxReadMeas->setChecked(resume);
 }
 
 void TForm1::EndPortSearch() {

@@ -13,7 +13,6 @@
 #include "app/panel_extras.h"
 #include "app/ui/value_list_editor.h"
 #include "device/meas_block.h"
-#include "device/register_map.h"
 #include "link/exchange_record.h"
 
 void TForm1::CheckBoxReadMeasClick(QObject* Sender) {
@@ -61,5 +60,5 @@ void TForm1::ShowMeasurement(const zorit::ui::DeviceJobResult& result) {
     grid.MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(record)));
   }
   zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
-  extras_->MeasurementShown(zorit::ChannelBase[static_cast<std::size_t>(channel - 1)], record);
+  extras_->MeasurementShown(channel, record);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/connection_tooltip.h"
@@ -27,17 +28,15 @@
 namespace zorit::ui {
 namespace {
 
-// A read reply's block follows its slave address, function code and byte
-// count.
-constexpr std::size_t kReplyHeaderBytes = 3;
-
-constexpr std::size_t kMeasRows = 10;
+// As many rows as the device's measurement block has fields.
+constexpr std::size_t kMeasTableRows =
+    std::tuple_size_v<decltype(MeasTexts(ConstRegisterImage{}, '.'))>;
 
 std::optional<ConstRegisterImage> ReplyBlock(const ExchangeRecord& record, std::size_t bytes) {
-  if (record.status != kReplyOk || record.reply.size() < kReplyHeaderBytes + bytes) {
+  if (record.status != kReplyOk || record.reply.size() < kReadReplyHeaderBytes + bytes) {
     return std::nullopt;
   }
-  return ConstRegisterImage(record.reply).subspan(kReplyHeaderBytes, bytes);
+  return ConstRegisterImage(record.reply).subspan(kReadReplyHeaderBytes, bytes);
 }
 
 const FieldSpec* NameField() {
@@ -104,13 +103,13 @@ void PanelExtras::TakeDeviceName(int channel, const ExchangeRecord& record) {
   }
 }
 
-void PanelExtras::MeasurementShown(std::uint16_t channelBase, const ExchangeRecord& record) {
-  const int channel = ChannelNumber(channelBase) - 1;
-  history_.Add(channel, {record.started, Concentration(record)});
+void PanelExtras::MeasurementShown(int channel, const ExchangeRecord& record) {
+  const int index = channel - 1;
+  history_.Add(index, {record.started, Concentration(record)});
   if (trend_ != nullptr) {
-    trend_->PointAdded(channel);
+    trend_->PointAdded(index);
   }
-  RecordPoll(channel, record);
+  RecordPoll(index, record);
 }
 
 // A failed poll is recorded as failed, with no values: the table's old
@@ -122,7 +121,7 @@ void PanelExtras::RecordPoll(int channel, const ExchangeRecord& record) {
   const bool ok = record.status == kReplyOk;
   std::vector<std::string> values;
   if (ok) {
-    const auto shown = RowValues<kMeasRows>(*parts_.measTables[channel]);
+    const auto shown = RowValues<kMeasTableRows>(*parts_.measTables[channel]);
     values.assign(shown.begin(), shown.end());
   }
   try {

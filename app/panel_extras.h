@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "app/exchange_log.h"
-#include "app/exchange_what.h"
 #include "app/poll_recorder.h"
 #include "app/trend_history.h"
 #include "link/exchange_record.h"
+#include "session/exchange_what.h"
 
 class QAction;
 class QLabel;
@@ -52,9 +52,9 @@ class PanelExtras : public QObject {
 
   // Every exchange the handlers make, after it ended.
   void Journal(const ExchangeWhat& what, const ExchangeRecord& record);
-  // A channel's measurement exchange of a poll, after its table was updated
-  // (or kept, when the exchange failed): the trend and the recording.
-  void MeasurementShown(std::uint16_t channelBase, const ExchangeRecord& record);
+  // A channel's (1 or 2) measurement exchange of a poll, after its table was
+  // updated (or kept, when the exchange failed): the trend and the recording.
+  void MeasurementShown(int channel, const ExchangeRecord& record);
 
   // What the actions do.
   void ShowTrend();

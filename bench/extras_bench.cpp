@@ -29,7 +29,6 @@
 
 #include "app/Unit1.h"
 #include "app/exchange_log_window.h"
-#include "app/exchange_what.h"
 #include "app/panel_extras.h"
 #include "app/trend_chart.h"
 #include "app/trend_window.h"
@@ -76,8 +75,9 @@ void AddPoll(zorit::ui::PanelExtras& extras, SystemClock::time_point time, int i
   for (const std::uint16_t base : zorit::ChannelBase) {
     const zorit::ExchangeRecord record =
         MeasurementRecord(base, (base == 0 ? 1.2F : 20.9F) + wobble, time);
-    extras.Journal(zorit::ui::MeasurementExchange(base), record);
-    extras.MeasurementShown(base, record);
+    const int channel = base == zorit::ChannelBase[0] ? 1 : 2;
+    extras.Journal({zorit::ExchangeKind::Measurement, channel}, record);
+    extras.MeasurementShown(channel, record);
   }
 }
 

@@ -32,7 +32,7 @@ constexpr std::size_t kCommandWriteRequestLength =
 // a write reply echoes address, function, start and quantity before its CRC.
 // The complete reply's length is the least that counts as an answer.
 constexpr std::size_t ReadReplyLength(std::uint16_t registers) {
-  return 3 + 2 * std::size_t{registers} + kCrcLength;
+  return kReadReplyHeaderBytes + 2 * std::size_t{registers} + kCrcLength;
 }
 constexpr std::size_t kWriteReplyLength = 6 + kCrcLength;
 // Address, function with its top bit set, exception code, CRC.

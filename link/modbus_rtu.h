@@ -22,6 +22,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -34,6 +35,10 @@ namespace zorit {
 inline constexpr std::chrono::milliseconds kReplyWait{300};
 
 using ReplyBuffer = std::array<std::uint8_t, 256>;
+
+// A read reply's registers follow its slave address, function code and byte
+// count.
+inline constexpr std::size_t kReadReplyHeaderBytes = 3;
 
 // The longest the line is given to fall quiet after a failed exchange.
 inline constexpr std::chrono::milliseconds kLongestQuietWait{1500};

@@ -15,9 +15,8 @@ std::uint16_t BaseOf(int channel) {
 
 template <std::size_t N>
 std::array<std::uint8_t, N> ReplyData(const ReplyBuffer& reply) {
-  constexpr std::size_t kDataStart = 3;  // after address, function and byte count
   std::array<std::uint8_t, N> data{};
-  std::copy_n(reply.begin() + kDataStart, N, data.begin());
+  std::copy_n(reply.begin() + kReadReplyHeaderBytes, N, data.begin());
   return data;
 }
 
@@ -40,7 +39,10 @@ int DeviceSession::Open(const std::string& path, OpenRefusal* refusal,
   Close();
   const int status = OpenPort(port_, path, refusal);
   identity_ = IdentifyPort(port_, stableFolder);
-  if (status == kPortOpen) TakeUpLineNote(path);
+  if (status == kPortOpen) {
+    portName_ = path;
+    TakeUpLineNote(path);
+  }
   return status;
 }
 
@@ -63,7 +65,11 @@ int DeviceSession::Reopen(const std::string& path, OpenRefusal* refusal, JobOutc
     if (reading.Ok()) break;
   }
   if (probe != nullptr) *probe = answers;
-  if (answers.Ok()) return kPortOpen;
+  if (answers.Ok()) {
+    // ReopenPort took the port back by its stable name when it has one.
+    portName_ = identity_.stableName.empty() ? path : identity_.stableName;
+    return kPortOpen;
+  }
   Close();
   if (refusal != nullptr) *refusal = OpenRefusal::NoAnswer;
   return kPortOpenFailed;
@@ -72,6 +78,7 @@ int DeviceSession::Reopen(const std::string& path, OpenRefusal* refusal, JobOutc
 void DeviceSession::Close() {
   note_.Close();
   ClosePort(port_);
+  portName_.clear();
   lastRequest_.reset();
   unansweredRequest_.reset();
   answersInTime_ = false;

@@ -102,6 +102,10 @@ class DeviceSession {
   // Releases the port; nothing when none is held.
   void Close();
   bool IsOpen() const { return port_ != kNoPort; }
+  // The name the open port goes by: the path it was opened at, or for a port
+  // reopened by its stable name that name, which follows the adapter to
+  // whichever device node it came back under. Empty with no port.
+  const std::string& PortName() const { return portName_; }
   // Whether the line behind the open port is gone; LineLoss::None with no port.
   LineLoss LineLost() const;
 
@@ -134,6 +138,7 @@ class DeviceSession {
 
   PortDescriptor port_ = kNoPort;
   PortIdentity identity_;
+  std::string portName_;
   // Lengthened while the device answers late; a new port starts afresh.
   QuietWait quiet_;
   ExchangeObserver observer_;

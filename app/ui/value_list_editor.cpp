@@ -125,6 +125,16 @@ void ValueListEditor::MarkValuesStale(const QString& reason) {
   setToolTip(QStringLiteral("Значения не обновлены: %1.\n%2").arg(reason, lastRead));
 }
 
+void ValueListEditor::ClearValues() {
+  for (int row = 1; row <= RowCount(); ++row) {
+    SetValue(row, QString());
+  }
+  stale_ = false;
+  readAt_ = QDateTime();
+  DrawValuesGreyed(false);
+  setToolTip(QString());
+}
+
 // Typed letters never move the cursor to a row whose value starts with them:
 // they go into the cell in hand or nowhere.
 void ValueListEditor::keyboardSearch(const QString&) {}

@@ -41,6 +41,8 @@ class ValueListEditor : public QTableWidget {
   // were last read.
   void MarkValuesStale(const QString& reason);
   bool ValuesStale() const { return stale_; }
+  // Empties every value cell, as at start: nothing read, nothing greyed.
+  void ClearValues();
 
  protected:
   void keyboardSearch(const QString& search) override;

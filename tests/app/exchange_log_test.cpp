@@ -241,7 +241,7 @@ TEST(ExchangeLogFilter, FollowsAFullLogDroppingTheOldest) {
   ExchangeRecord record;
   for (int index = 0; index < 7; ++index) {
     record.duration = std::chrono::microseconds(index);
-    log.Add({ui::ExchangeKind::Measurement, 1 + index % 2}, record);
+    log.Add({ExchangeKind::Measurement, 1 + index % 2}, record);
   }
   // The log holds exchanges 3 to 6; channel 2's are 3 and 5.
   ASSERT_EQ(filter.rowCount(), 2);
@@ -306,7 +306,7 @@ TEST(ExchangeLogModel, KeepsTheNewestTenThousandDroppingTheOldest) {
   constexpr int kAdded = 10'005;
   for (int index = 0; index < kAdded; ++index) {
     record.duration = std::chrono::microseconds(index);
-    log.Add({ui::ExchangeKind::Measurement, 1 + index % 2}, record);
+    log.Add({ExchangeKind::Measurement, 1 + index % 2}, record);
   }
   ASSERT_EQ(log.rowCount(), 10'000);
   EXPECT_EQ(log.Entry(0).record.duration.count(), kAdded - 10'000);

@@ -238,6 +238,28 @@ TEST_P(WindowMenuTest, OffersTheWindowsAndLoadingAFileInEveryState) {
   EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
 }
 
+// A recording goes on through a disconnect and a lost line, and the
+// connection label's tooltip says so: it can be stopped from whatever menu a
+// right click opens, in every state.
+TEST_P(WindowMenuTest, StopsARecordingInEveryState) {
+  const QString path = PathInTestFolder(QStringLiteral("запись.csv"));
+  AnswerNextFileDialog(path);
+  ChooseFromContextMenu(QStringLiteral("ValueListEditorMeas"),
+                        QStringLiteral("ActionStartRecording"));
+  ASSERT_TRUE(Extras().Recording());
+  Enter(GetParam().state);
+  const auto tip = [this] { return Find<QLabel>(QStringLiteral("LabelConnStat"))->toolTip(); };
+  ASSERT_TRUE(tip().contains(path)) << tip().toStdString();
+
+  const QStringList entries = RightClickAndChoose(QString::fromUtf8(GetParam().rightClickOn),
+                                                  QStringLiteral("Остановить запись"));
+  EXPECT_TRUE(entries.contains(QStringLiteral("Остановить запись")))
+      << entries.join(", ").toStdString();
+  EXPECT_FALSE(Extras().Recording());
+  EXPECT_FALSE(tip().contains(path)) << tip().toStdString();
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     States, WindowMenuTest,
     ::testing::Values(

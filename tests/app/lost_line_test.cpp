@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/file_chooser.h"
 #include "app/panel_extras.h"
@@ -156,19 +158,77 @@ TEST_F(LostLineTest, PulledWhileIdleIsSeenAndPluggedBackStaysIdle) {
 }
 
 // The adapter comes back under another name: the search goes on until the
-// technician connects to the new name, which ends it.
-TEST_F(LostLineTest, PluggedBackUnderANewNameIsConnectedByHand) {
+// technician connects to the new name, which ends it. Polling resumes as it
+// does when the search takes the port back; only a disconnect by hand in
+// between makes the next connect one like any other, with polling off.
+TEST_F(LostLineTest, PluggedBackUnderANewNameIsConnectedByHandAndPollingResumes) {
   Click(QStringLiteral("CheckBoxReadMeas"));
   PullCable();
   ExpectLost();
   Slave().PlugCable();
   EXPECT_EQ(LabelText(kStatus), QStringLiteral("Ошибка"));
 
+  Slave().ClearRequests();
   TypePort(QString::fromStdString(Slave().PortPath()));
   Click(QStringLiteral("SpeedButtonConnect"));
   ExpectConnected();
-  EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("CheckBoxReadMeas"))->isChecked())
-      << "a connect by hand leaves polling off, as every connect does";
+  EXPECT_TRUE(Find<QCheckBox>(QStringLiteral("CheckBoxReadMeas"))->isChecked());
+  EXPECT_TRUE(Timer("TimerGetMeas")->isActive());
+  EXPECT_TRUE(WaitUntil([this] { return Slave().Requests().size() >= 6; }))
+      << "the polls go on by themselves";
+
+  PullCable();
+  ASSERT_TRUE(WaitUntil([this] { return LabelText(kStatus) == QStringLiteral("Ошибка"); }));
+  Click(QStringLiteral("SpeedButtonDisconnect"));
+  Slave().PlugCable();
+
+  TypePort(QString::fromStdString(Slave().PortPath()));
+  Click(QStringLiteral("SpeedButtonConnect"));
+  ExpectConnected();
+  EXPECT_FALSE(Find<QCheckBox>(QStringLiteral("CheckBoxReadMeas"))->isChecked());
+  EXPECT_FALSE(Timer("TimerGetMeas")->isActive());
+}
+
+// Connected by its device node, the adapter comes back under another one
+// and the search takes it back by its stable name. From then on the panel
+// names the port so: the old node is another program's terminal by the time
+// the technician disconnects and connects again.
+TEST_F(LostLineTest, TakenBackByItsStableNameIsNamedSoFromThenOn) {
+  const std::string firstNode = Slave().PortPath();
+  TypePort(QString::fromStdString(firstNode));
+  Click(QStringLiteral("SpeedButtonConnect"));
+  ASSERT_EQ(LabelText(kStatus), QStringLiteral("Подключено"));
+  PullCable();
+  ASSERT_TRUE(WaitUntil([this] { return !Window().Device().PortOpen(); }));
+  ASSERT_FALSE(ProcessHolds(firstNode));
+  // Other terminals opened while the old node is free take the lowest free
+  // numbers, its own among them; the adapter then comes back under another.
+  std::vector<std::unique_ptr<testing::PtyPair>> others;
+  constexpr int kMostOthers = 16;
+  while (others.size() < kMostOthers &&
+         (others.empty() || others.back()->PortPath() != firstNode)) {
+    others.push_back(std::make_unique<testing::PtyPair>());
+  }
+  Slave().PlugCable();
+  ASSERT_NE(Slave().PortPath(), firstNode);
+  PointPortAt(Slave().PortPath());
+  ASSERT_TRUE(WaitUntil([this] { return LabelText(kStatus) == QStringLiteral("Подключено"); }));
+
+  const auto* box = Find<QComboBox>(QStringLiteral("ComboBoxComPort"));
+  EXPECT_EQ(box->currentText(), QString::fromStdString(stableName_));
+  Click(QStringLiteral("SpeedButtonDisconnect"));
+  Click(QStringLiteral("SpeedButtonConnect"));
+  ExpectConnected();
+  for (const auto& other : others) {
+    EXPECT_EQ(other->Pending(), 0u) << "a request went into " << other->PortPath();
+    EXPECT_FALSE(ProcessHolds(other->PortPath()));
+  }
+
+  PullCable();
+  ASSERT_TRUE(WaitUntil([this] { return LabelText(kStatus) == QStringLiteral("Ошибка"); }));
+  const QString reason = Find<QLabel>(kStatus)->toolTip();
+  EXPECT_TRUE(reason.contains(QString::fromStdString(stableName_))) << reason.toStdString();
+  EXPECT_FALSE(reason.contains(QString::fromStdString(firstNode))) << reason.toStdString();
 }
 
 TEST_F(LostLineTest, DisconnectEndsTheSearch) {

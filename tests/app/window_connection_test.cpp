@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QTimer>
 #include <QToolButton>
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -220,6 +221,44 @@ TEST_F(ConnectionPanel, ConnectWhileConnectedSwitchesToTheNewlyTypedPort) {
   Slave().ClearRequests();
   EXPECT_TRUE(WindowPortAnswers(second));
   EXPECT_TRUE(Slave().Requests().empty());
+}
+
+// Another port is another device: the last readings of the one before,
+// greyed once its polls failed, go with it. The same port again keeps them.
+TEST_F(ConnectionPanel, ConnectToAnotherPortClearsTheMeasurementTables) {
+  const auto grids = [this] {
+    return std::array{Find<ui::ValueListEditor>(QStringLiteral("ValueListEditorMeas")),
+                      Find<ui::ValueListEditor>(QStringLiteral("ValueListEditorMeas2"))};
+  };
+  sim::PtySlave second;
+  ConnectToSlave();
+  ASSERT_TRUE(WindowPortAnswers(Slave()));
+  Slave().SetFault(sim::Fault::Silent);
+  Click(QStringLiteral("ButtonGetMeas"));
+  for (const ui::ValueListEditor* grid : grids()) {
+    ASSERT_TRUE(grid->ValuesStale());
+    ASSERT_FALSE(grid->Value(1).isEmpty());
+  }
+
+  Click(kDisconnect);
+  TypePort(QString::fromStdString(second.PortPath()));
+  Click(kConnect);
+  ExpectState(kConnected);
+  for (const ui::ValueListEditor* grid : grids()) {
+    SCOPED_TRACE(grid->objectName().toStdString());
+    EXPECT_FALSE(grid->ValuesStale());
+    EXPECT_TRUE(grid->toolTip().isEmpty()) << grid->toolTip().toStdString();
+    for (int row = 1; row <= grid->RowCount(); ++row) {
+      EXPECT_TRUE(grid->Value(row).isEmpty()) << "row " << row;
+    }
+  }
+
+  ASSERT_TRUE(WindowPortAnswers(second));
+  const QStringList shown = GridValues(QStringLiteral("ValueListEditorMeas"));
+  Click(kDisconnect);
+  Click(kConnect);
+  ExpectState(kConnected);
+  EXPECT_EQ(GridValues(QStringLiteral("ValueListEditorMeas")), shown);
 }
 
 TEST_F(ConnectionPanel, ConnectWhileConnectedToAMissingPortReleasesTheOldOne) {
