@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -293,7 +294,40 @@ void WindowDriver::Answer(QMessageBox::StandardButton button) {
   }));
 }
 
+namespace {
+
+// How much of colour a pixel on white shows: a line drawn with antialiasing
+// lays its colour over the white in part where it falls between pixels, so
+// a pixel is white * (1 - a) + colour * a in every component alike. The
+// share a when all components agree on it, else 0.
+double ShareOfColourOverWhite(const QColor& pixel, const QColor& colour) {
+  constexpr double kSameShare = 0.12;
+  const int pixelParts[] = {pixel.red(), pixel.green(), pixel.blue()};
+  const int colourParts[] = {colour.red(), colour.green(), colour.blue()};
+  double lowest = 1.0;
+  double highest = 0.0;
+  bool judged = false;
+  for (int part = 0; part < 3; ++part) {
+    const int room = 255 - colourParts[part];
+    if (room < 64) {
+      // A component the colour keeps near white tells little; it must stay so.
+      if (255 - pixelParts[part] > room + 24) return 0.0;
+      continue;
+    }
+    const double share = static_cast<double>(255 - pixelParts[part]) / room;
+    lowest = std::min(lowest, share);
+    highest = std::max(highest, share);
+    judged = true;
+  }
+  if (!judged || highest - lowest > kSameShare) return 0.0;
+  return lowest;
+}
+
+}  // namespace
+
 int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside) {
+  // At least this much of the colour counts as the line's pixel.
+  constexpr double kLeastShare = 0.4;
   QImage image = widget.grab().toImage();
   if (!inside.isEmpty()) {
     image = image.copy(inside);
@@ -301,7 +335,7 @@ int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside) {
   int pixels = 0;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
-      pixels += image.pixelColor(x, y) == colour ? 1 : 0;
+      pixels += ShareOfColourOverWhite(image.pixelColor(x, y), colour) >= kLeastShare ? 1 : 0;
     }
   }
   return pixels;

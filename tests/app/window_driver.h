@@ -73,9 +73,9 @@ void TypeIntoCell(ui::ValueListEditor& grid, int row, const QString& text);
 // Types text into the widget key by key, Cyrillic included.
 void TypeLetters(QWidget& widget, const QString& text);
 
-// The pixels of exactly this colour in a widget's grab, within the
-// rectangle given (the whole widget when it is empty): a line of that colour
-// drawn there.
+// The pixels of this colour in a widget's grab, within the rectangle given
+// (the whole widget when it is empty): a line of that colour drawn there on
+// white, its antialiased pixels counted where they show at least 40 % of it.
 int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside = {});
 
 class WindowDriver : public ::testing::Test {

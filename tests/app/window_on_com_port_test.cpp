@@ -197,14 +197,15 @@ TEST_F(ComPortWindowTest, SavedTableLoadsIntoTheOtherChannelAndIsWrittenFromTher
   EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
 }
 
-// The panel draws its own chart, on Windows as on Linux: after two polls a
+// The panel draws its own chart, on Windows as on Linux: after three polls a
 // grab of it holds pixels of both channels' colours.
 TEST_F(ComPortWindowTest, TrendDrawsBothChannels) {
   ConnectToGoodPort();
   ui::TrendWindow* trend = OpenTrend();
   ASSERT_NE(trend, nullptr);
-  Click(QStringLiteral("ButtonGetMeas"));
-  Click(QStringLiteral("ButtonGetMeas"));
+  // Three polls (each click waits for its result), so each channel has a
+  // line and not only a dot.
+  for (int poll = 0; poll < 3; ++poll) Click(QStringLiteral("ButtonGetMeas"));
   auto* chart = trend->findChild<ui::TrendChart*>(QStringLiteral("TrendChart"));
   ASSERT_NE(chart, nullptr);
   // The line of each channel, not only its axis labels: the plot's inside.
