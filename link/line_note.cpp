@@ -1,9 +1,27 @@
 #include "link/line_note.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
 namespace zorit {
 namespace {
 
 constexpr std::int64_t kAllAnswered = 0;
+
+std::optional<std::int64_t> NumberOf(const line_note_file::NoteText& text) {
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.data(), &end, 10);
+  if (errno != 0 || end == text.data()) return std::nullopt;
+  return value;
+}
+
+line_note_file::NoteText TextOf(std::int64_t value) {
+  line_note_file::NoteText text{};
+  std::snprintf(text.data(), text.size(), "%20lld\n", static_cast<long long>(value));
+  return text;
+}
 
 std::int64_t Ticks(LinkTime time) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
@@ -31,7 +49,8 @@ void LineNote::Close() {
 }
 
 std::optional<LinkTime> LineNote::UnansweredRequest() const {
-  const std::optional<std::int64_t> ticks = line_note_file::Read(file_);
+  const auto text = line_note_file::Read(file_);
+  const std::optional<std::int64_t> ticks = text ? NumberOf(*text) : std::nullopt;
   if (!ticks || *ticks <= kAllAnswered) return std::nullopt;
   const LinkTime sent{
       std::chrono::duration_cast<LinkTime::duration>(std::chrono::nanoseconds(*ticks))};
@@ -52,7 +71,7 @@ void LineNote::Answered() {
 }
 
 void LineNote::Store(std::int64_t value) {
-  line_note_file::Write(file_, value);
+  line_note_file::Write(file_, TextOf(value));
 }
 
 }  // namespace zorit

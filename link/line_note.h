@@ -17,6 +17,8 @@
 // in, a file of another user under its name) keeps nothing, and the session
 // still guards its own requests.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,16 +56,22 @@ class LineNote {
   bool answered_ = true;
 };
 
-// The platform's part: where a port's note lives, and its one number read
-// and written in place. Read, Write and Close do nothing with no file.
+// The platform's part: where a port's note lives, and its text read and
+// written in place, whole, at the start of the file. Read, Write and Close do
+// nothing with no file.
 namespace line_note_file {
 inline constexpr std::intptr_t kNoFile = -1;
 // The note's file name for the port; empty when there is no place for it.
 std::string NameFor(PortDescriptor port, const std::string& path, const PortIdentity& identity);
 // Opens (creating) the note, only a plain file of this user; kNoFile else.
 std::intptr_t Open(const std::string& name);
-std::optional<std::int64_t> Read(std::intptr_t file);
-void Write(std::intptr_t file, std::int64_t value);
+// The note is one decimal number of fixed width, so every write replaces
+// it whole.
+inline constexpr std::size_t kNoteLength = 21;
+using NoteText = std::array<char, kNoteLength + 1>;  // with a closing NUL
+// The text as read, NUL-terminated; nothing when none could be read.
+std::optional<NoteText> Read(std::intptr_t file);
+void Write(std::intptr_t file, const NoteText& text);
 void Close(std::intptr_t file);
 void Remove(const std::string& name);
 }  // namespace line_note_file

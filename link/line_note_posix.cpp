@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,9 +13,6 @@
 
 namespace zorit::line_note_file {
 namespace {
-
-// One decimal number of fixed width, so every write replaces it whole.
-constexpr std::size_t kNoteLength = 21;
 
 std::string Folder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -50,22 +46,15 @@ std::intptr_t Open(const std::string& name) {
   return fd;
 }
 
-std::optional<std::int64_t> Read(std::intptr_t file) {
+std::optional<NoteText> Read(std::intptr_t file) {
   if (file == kNoFile) return std::nullopt;
-  std::array<char, kNoteLength + 1> text{};
-  const ssize_t got = pread(static_cast<int>(file), text.data(), kNoteLength, 0);
-  if (got <= 0) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(text.data(), &end, 10);
-  if (errno != 0 || end == text.data()) return std::nullopt;
-  return value;
+  NoteText text{};
+  if (pread(static_cast<int>(file), text.data(), kNoteLength, 0) <= 0) return std::nullopt;
+  return text;
 }
 
-void Write(std::intptr_t file, std::int64_t value) {
+void Write(std::intptr_t file, const NoteText& text) {
   if (file == kNoFile) return;
-  std::array<char, kNoteLength + 1> text{};
-  std::snprintf(text.data(), text.size(), "%20lld\n", static_cast<long long>(value));
   // A note that could not be written only loses its guard for the next
   // program; the exchange goes on.
   [[maybe_unused]] const ssize_t written =

@@ -14,8 +14,6 @@
 namespace zorit::line_note_file {
 namespace {
 
-constexpr DWORD kNoteLength = 21;
-
 HANDLE AsHandle(std::intptr_t file) {
   return reinterpret_cast<HANDLE>(file);
 }
@@ -48,27 +46,23 @@ std::intptr_t Open(const std::string& name) {
   return reinterpret_cast<std::intptr_t>(file);
 }
 
-std::optional<std::int64_t> Read(std::intptr_t file) {
+std::optional<NoteText> Read(std::intptr_t file) {
   if (file == kNoFile) return std::nullopt;
-  std::array<char, kNoteLength + 1> text{};
+  NoteText text{};
   OVERLAPPED at{};
   DWORD got = 0;
-  if (!ReadFile(AsHandle(file), text.data(), kNoteLength, &got, &at) || got == 0) {
+  if (!ReadFile(AsHandle(file), text.data(), static_cast<DWORD>(kNoteLength), &got, &at) ||
+      got == 0) {
     return std::nullopt;
   }
-  char* end = nullptr;
-  const long long value = std::strtoll(text.data(), &end, 10);
-  if (end == text.data()) return std::nullopt;
-  return value;
+  return text;
 }
 
-void Write(std::intptr_t file, std::int64_t value) {
+void Write(std::intptr_t file, const NoteText& text) {
   if (file == kNoFile) return;
-  std::array<char, kNoteLength + 1> text{};
-  std::snprintf(text.data(), text.size(), "%20lld\n", static_cast<long long>(value));
   OVERLAPPED at{};
   DWORD written = 0;
-  WriteFile(AsHandle(file), text.data(), kNoteLength, &written, &at);
+  WriteFile(AsHandle(file), text.data(), static_cast<DWORD>(kNoteLength), &written, &at);
 }
 
 void Close(std::intptr_t file) {

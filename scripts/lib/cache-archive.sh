@@ -13,7 +13,6 @@ pack_cache_folder() {
   local folder=$1 archive=$2 tmp
   tmp=$archive.partial
   tar -C "$(dirname "$folder")" --sort=name --owner=0 --group=0 --numeric-owner \
-    --exclude="./$(basename "$folder")/$cache_stamp_name" \
     --exclude="$(basename "$folder")/$cache_stamp_name" \
     -cJf "$tmp" "$(basename "$folder")"
   mv "$tmp" "$archive"
