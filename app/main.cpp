@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include "app/Unit1.h"
-#include "app/program_language.h"
-#include "app/termination_signals.h"
-#include "app/ui/error_box.h"
+#include "app/main_window/Unit1.h"
+#include "app/support/error_box.h"
+#include "app/support/program_language.h"
+#include "app/support/termination_signals.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

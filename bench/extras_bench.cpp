@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "app/exchange_log_window.h"
-#include "app/panel_extras.h"
-#include "app/trend_chart.h"
-#include "app/trend_window.h"
+#include "app/exchange_log/exchange_log_window.h"
+#include "app/main_window/Unit1.h"
+#include "app/main_window/extra_windows.h"
+#include "app/trend/trend_chart.h"
+#include "app/trend/trend_window.h"
 #include "device/meas_block.h"
 #include "device/register_map.h"
 #include "link/exchange_record.h"

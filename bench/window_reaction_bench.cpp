@@ -59,8 +59,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Unit1.h"
-#include "app/ui/value_list_editor.h"
+#include "app/main_window/Unit1.h"
+#include "app/widgets/value_list_editor.h"
 #include "sim/pty_slave.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "app/calibration_guide/guide_window.h"
+#include "app/calibration/guide_window.h"
 #include "device/meas_block.h"
 #include "records/record_store.h"
 

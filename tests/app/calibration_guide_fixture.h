@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/calibration_guide/calibration_extras.h"
+#include "app/calibration/calibration_extras.h"
 #include "records/calibration_record.h"
 #include "tests/app/extras_fixture.h"
 

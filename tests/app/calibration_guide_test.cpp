@@ -15,7 +15,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "app/calibration_guide/guide_window.h"
+#include "app/calibration/guide_window.h"
 #include "device/param_block.h"
 #include "device/register_image.h"
 #include "device/register_map.h"

@@ -1,6 +1,6 @@
 // The decimal separator the pages take from the user's regional settings.
 
-#include "app/decimal_separator.h"
+#include "app/support/decimal_separator.h"
 
 #include <gtest/gtest.h>
 

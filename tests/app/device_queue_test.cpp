@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/panel_extras.h"
+#include "app/main_window/extra_windows.h"
 #include "tests/app/pages_fixture.h"
 
 namespace zorit::test {

@@ -2,8 +2,6 @@
 // what it was, both frames, the duration, the outcome and why a reply was
 // refused, with the bytes thrown away; the log's own buttons and its filter.
 
-#include "app/exchange_log.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,8 +13,9 @@
 #include <QTest>
 #include <ostream>
 
-#include "app/exchange_log_filter.h"
-#include "app/exchange_log_window.h"
+#include "app/exchange_log/exchange_log_filter.h"
+#include "app/exchange_log/exchange_log_model.h"
+#include "app/exchange_log/exchange_log_window.h"
 #include "tests/app/extras_fixture.h"
 
 namespace zorit::test {

@@ -14,9 +14,9 @@
 #include <functional>
 #include <ostream>
 
-#include "app/exchange_log_window.h"
-#include "app/trend_chart.h"
-#include "app/trend_window.h"
+#include "app/exchange_log/exchange_log_window.h"
+#include "app/trend/trend_chart.h"
+#include "app/trend/trend_window.h"
 #include "tests/app/extras_fixture.h"
 
 namespace zorit::test {

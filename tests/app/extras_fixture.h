@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/panel_extras.h"
+#include "app/main_window/extra_windows.h"
 #include "tests/app/pages_fixture.h"
 #include "tests/app/scripted_chooser.h"
 

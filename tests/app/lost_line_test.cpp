@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/file_chooser.h"
-#include "app/panel_extras.h"
+#include "app/main_window/extra_windows.h"
+#include "app/support/file_chooser.h"
 #include "link/modbus_rtu.h"
 #include "link/serial_port.h"
 #include "tests/app/window_fixture.h"

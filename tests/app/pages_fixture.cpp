@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/ui/value_list_editor.h"
+#include "app/widgets/value_list_editor.h"
 
 namespace zorit::test {
 

@@ -4,7 +4,7 @@
 #include <QCheckBox>
 #include <QTimer>
 
-#include "app/ui/value_list_editor.h"
+#include "app/widgets/value_list_editor.h"
 #include "tests/app/window_fixture.h"
 
 namespace zorit::test {

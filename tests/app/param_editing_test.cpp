@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/ui/value_list_editor.h"
+#include "app/widgets/value_list_editor.h"
 #include "device/param_block.h"
 #include "tests/app/pages_fixture.h"
 #include "tests/app/param_sample.h"

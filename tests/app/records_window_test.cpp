@@ -2,14 +2,14 @@
 // tag and channel, exported as the records' CSV, and the selected one saved
 // as a certificate.
 
-#include "app/calibration_guide/records_window.h"
+#include "app/calibration/records_window.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 
-#include "app/calibration_guide/record_fields.h"
+#include "app/calibration/record_fields.h"
 #include "records/record_export.h"
 #include "records/record_store.h"
 #include "tests/app/calibration_guide_fixture.h"

@@ -7,8 +7,8 @@
 #include <deque>
 #include <memory>
 
-#include "app/file_chooser.h"
-#include "app/panel_extras.h"
+#include "app/main_window/extra_windows.h"
+#include "app/support/file_chooser.h"
 
 namespace zorit::test {
 

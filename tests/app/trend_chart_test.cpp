@@ -2,7 +2,7 @@
 // time steps, zooming a thousand-fold about the mouse, and a paint of two
 // hours of polls that draws per pixel column, not per poll.
 
-#include "app/trend_chart.h"
+#include "app/trend/trend_chart.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/trend_history.h"
+#include "app/trend/trend_history.h"
 #include "tests/app/scoped_settings.h"
 
 namespace zorit::test {

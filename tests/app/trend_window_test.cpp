@@ -4,7 +4,7 @@
 // tells per channel whether the reading has settled, zooms and drags with
 // the mouse, shows the values under it and saves the chart as an image.
 
-#include "app/trend_window.h"
+#include "app/trend/trend_window.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/trend_chart.h"
+#include "app/trend/trend_chart.h"
 #include "device/meas_block.h"
 #include "tests/app/extras_fixture.h"
 

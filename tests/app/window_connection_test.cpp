@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <string>
 
-#include "app/remembered_port.h"
-#include "app/termination_signals.h"
+#include "app/core/remembered_port.h"
+#include "app/support/termination_signals.h"
 #include "link/modbus_rtu.h"
 #include "link/serial_port.h"
 #include "tests/app/window_fixture.h"

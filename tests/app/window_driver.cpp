@@ -15,12 +15,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/calibration_guide/guide_window.h"
-#include "app/calibration_guide/records_window.h"
-#include "app/exchange_log_window.h"
-#include "app/program_language.h"
-#include "app/remembered_port.h"
-#include "app/trend_window.h"
+#include "app/calibration/guide_window.h"
+#include "app/calibration/records_window.h"
+#include "app/core/remembered_port.h"
+#include "app/exchange_log/exchange_log_window.h"
+#include "app/support/program_language.h"
+#include "app/trend/trend_window.h"
 
 namespace zorit::test {
 

@@ -19,11 +19,11 @@
 #include <memory>
 #include <ostream>
 
-#include "app/Unit1.h"
-#include "app/calibration_guide/calibration_extras.h"
-#include "app/panel_extras.h"
-#include "app/ui/error_box.h"
-#include "app/ui/value_list_editor.h"
+#include "app/calibration/calibration_extras.h"
+#include "app/main_window/Unit1.h"
+#include "app/main_window/extra_windows.h"
+#include "app/support/error_box.h"
+#include "app/widgets/value_list_editor.h"
 #include "tests/app/scoped_settings.h"
 
 // Texts in failure messages as text, not as the bytes of their letters.

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/calibration_guide/record_fields.h"
-#include "app/calibration_guide/records_window.h"
-#include "app/exchange_log.h"
-#include "app/exchange_log_window.h"
-#include "app/trend_chart.h"
-#include "app/trend_window.h"
+#include "app/calibration/record_fields.h"
+#include "app/calibration/records_window.h"
+#include "app/exchange_log/exchange_log_model.h"
+#include "app/exchange_log/exchange_log_window.h"
+#include "app/trend/trend_chart.h"
+#include "app/trend/trend_window.h"
 #include "device/measurement_csv.h"
 #include "records/calibration_record.h"
 #include "records/record_store.h"

@@ -16,12 +16,12 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/file_chooser.h"
-#include "app/port_list.h"
-#include "app/remembered_port.h"
-#include "app/ui/auto_size_label.h"
-#include "app/ui/error_box.h"
-#include "app/ui/value_list_editor.h"
+#include "app/core/port_list.h"
+#include "app/core/remembered_port.h"
+#include "app/support/error_box.h"
+#include "app/support/file_chooser.h"
+#include "app/widgets/auto_size_label.h"
+#include "app/widgets/value_list_editor.h"
 #include "tests/app/window_fixture.h"
 
 namespace zorit::test {

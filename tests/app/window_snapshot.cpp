@@ -20,9 +20,9 @@
 #include <QTest>
 #include <cstdio>
 
-#include "app/Unit1.h"
-#include "app/ui/error_box.h"
-#include "app/ui/value_list_editor.h"
+#include "app/main_window/Unit1.h"
+#include "app/support/error_box.h"
+#include "app/widgets/value_list_editor.h"
 #ifdef _WIN32
 #include "tests/link/sim_ports.h"
 #else
