@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/device_results.h"
 #include "app/exchange_log/exchange_log_window.h"
 #include "app/main_window/Unit1.h"
 #include "app/main_window/extra_windows.h"
@@ -68,16 +69,23 @@ zorit::ExchangeRecord MeasurementRecord(std::uint16_t base, float concentration,
   return record;
 }
 
-// One poll as the measurement page reports it: both channels journalled and
-// shown.
-void AddPoll(zorit::ui::PanelExtras& extras, SystemClock::time_point time, int index) {
+// One poll as the device thread reports it: both channels' measurement
+// reads, each with its exchange.
+void AddPoll(zorit::ui::DeviceResults& results, SystemClock::time_point time, int index) {
   const float wobble = static_cast<float>(index % 17) * 0.01F;
   for (const std::uint16_t base : zorit::ChannelBase) {
     const zorit::ExchangeRecord record =
         MeasurementRecord(base, (base == 0 ? 1.2F : 20.9F) + wobble, time);
     const int channel = base == zorit::ChannelBase[0] ? 1 : 2;
-    extras.Journal({zorit::ExchangeKind::Measurement, channel}, record);
-    extras.MeasurementShown(channel, record);
+    zorit::ui::DeviceJobResult result;
+    result.job = zorit::ui::DeviceJob::ReadMeas(channel);
+    // The generation of every job while nothing was ever cancelled.
+    result.job.generation = 1;
+    result.outcome.exchanges.push_back({{zorit::ExchangeKind::Measurement, channel}, record});
+    zorit::MeasImage image{};
+    std::copy_n(record.reply.begin() + zorit::kReadReplyHeaderBytes, image.size(), image.begin());
+    result.meas = image;
+    results.Take(result);
   }
 }
 
@@ -103,13 +111,13 @@ double PeakResidentMb() {
 }
 
 // Mean milliseconds of the UI thread per poll added, painting excluded.
-double MsPerPoll(zorit::ui::PanelExtras& extras, SystemClock::time_point& time, int& index) {
+double MsPerPoll(zorit::ui::DeviceResults& results, SystemClock::time_point& time, int& index) {
   QElapsedTimer timer;
   qint64 spent = 0;
   for (int poll = 0; poll < kTimedPolls; ++poll) {
     time += std::chrono::seconds(1);
     timer.start();
-    AddPoll(extras, time, ++index);
+    AddPoll(results, time, ++index);
     spent += timer.nsecsElapsed();
     // Paints and layouts that the poll scheduled, outside the measurement.
     QCoreApplication::processEvents();
@@ -164,7 +172,8 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(&window)) {
     return 1;
   }
-  auto* extras = window.findChild<zorit::ui::PanelExtras*>();
+  auto* extras = window.findChild<zorit::ui::ExtraWindows*>();
+  auto* results = window.findChild<zorit::ui::DeviceResults*>();
 
   // An hour of polls ending now, a little more than the log keeps.
   int index = 0;
@@ -172,12 +181,12 @@ int main(int argc, char** argv) {
       SystemClock::now() - std::chrono::seconds(kHourOfPolls + kMorePolls);
   for (; index < kHourOfPolls + kMorePolls; ++index) {
     time += std::chrono::seconds(1);
-    AddPoll(*extras, time, index);
+    AddPoll(*results, time, index);
   }
   std::printf("log rows kept: %d (of %d exchanges)\n", extras->Log().rowCount(),
               2 * (kHourOfPolls + kMorePolls));
 
-  const double closed = MsPerPoll(*extras, time, index);
+  const double closed = MsPerPoll(*results, time, index);
   std::printf("adding a poll, windows closed:                 %.4f ms  %s\n", closed,
               Verdict(closed < kPollBudgetMs));
 
@@ -185,7 +194,7 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitForWindowExposed(extras->LogWindow())) {
     return 1;
   }
-  const double logOpen = MsPerPoll(*extras, time, index);
+  const double logOpen = MsPerPoll(*results, time, index);
   std::printf("adding a poll, log open (10,000 rows):         %.4f ms  %s\n", logOpen,
               Verdict(logOpen < kPollBudgetMs));
   extras->LogWindow()->hide();
@@ -196,7 +205,7 @@ int main(int argc, char** argv) {
   }
   extras->Trend()->findChild<QComboBox*>(QStringLiteral("ComboBoxTrendSpan"))->setCurrentIndex(2);
   QCoreApplication::processEvents();
-  const double trendOpen = MsPerPoll(*extras, time, index);
+  const double trendOpen = MsPerPoll(*results, time, index);
   std::printf("adding a poll, trend open (60 min):            %.4f ms  %s\n", trendOpen,
               Verdict(trendOpen < kPollBudgetMs));
 
@@ -220,7 +229,7 @@ int main(int argc, char** argv) {
   // poll.
   for (; index < 2 * kHourOfPolls + kTimedPolls; ++index) {
     time += std::chrono::seconds(1);
-    AddPoll(*extras, time, index);
+    AddPoll(*results, time, index);
   }
   ZoomOutToTwoHours(*extras->Trend());
   const std::vector<double> frames = RepaintTimes(*extras->Trend(), 200);
@@ -236,7 +245,7 @@ int main(int argc, char** argv) {
   QTimer poller;
   poller.setInterval(1000);
   QObject::connect(&poller, &QTimer::timeout,
-                   [&] { AddPoll(*extras, SystemClock::now(), ++index); });
+                   [&] { AddPoll(*results, SystemClock::now(), ++index); });
   const double cpuBefore = CpuSeconds();
   QElapsedTimer wall;
   wall.start();

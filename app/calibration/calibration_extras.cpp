@@ -13,11 +13,11 @@
 namespace zorit::ui {
 
 CalibrationExtras::CalibrationExtras(QWidget& mainWindow, QWidget& calibrationPage,
-                                     DeviceThread& device,
+                                     DeviceResults& results,
                                      const std::array<ValueListEditor*, kChannels>& paramTables)
     : QObject(&mainWindow),
       mainWindow_(mainWindow),
-      device_(device),
+      results_(results),
       paramTables_(paramTables),
       chooser_(std::make_unique<DialogFileChooser>()) {
   setObjectName(QStringLiteral("CalibrationExtras"));
@@ -69,7 +69,8 @@ void CalibrationExtras::ShowGuide() {
                                 const std::optional<ParamImage>& block) {
       ShowPoint(channel, calibration, block);
     };
-    guide_ = new GuideWindow(device_, std::move(panel), memory_, &mainWindow_);
+    panel.tagEntered = [this](const QString& tag) { emit DeviceTagChanged(tag); };
+    guide_ = new GuideWindow(results_, std::move(panel), memory_, &mainWindow_);
   }
   guide_->show();
   guide_->raise();

@@ -24,7 +24,7 @@ class RecordStore;
 
 namespace zorit::ui {
 
-class DeviceThread;
+class DeviceResults;
 class FileChooser;
 class RecordsWindow;
 class ValueListEditor;
@@ -34,7 +34,7 @@ class CalibrationExtras : public QObject {
  public:
   static constexpr int kChannels = 2;
 
-  CalibrationExtras(QWidget& mainWindow, QWidget& calibrationPage, DeviceThread& device,
+  CalibrationExtras(QWidget& mainWindow, QWidget& calibrationPage, DeviceResults& results,
                     const std::array<ValueListEditor*, kChannels>& paramTables);
   ~CalibrationExtras() override;
 
@@ -53,13 +53,17 @@ class CalibrationExtras : public QObject {
   // RecordStoreError when it cannot be.
   RecordStore& Store();
 
+ signals:
+  // The device's tag as the technician entered it in the guide.
+  void DeviceTagChanged(const QString& tag);
+
  private:
   void CreateActions(QWidget& calibrationPage);
   void ShowPoint(int channel, const Calibration& calibration,
                  const std::optional<ParamImage>& block);
 
   QWidget& mainWindow_;
-  DeviceThread& device_;
+  DeviceResults& results_;
   std::array<ValueListEditor*, kChannels> paramTables_;
   std::unique_ptr<FileChooser> chooser_;
   std::unique_ptr<RecordStore> store_;

@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "app/core/device_results.h"
 #include "app/support/error_box.h"
 
 namespace zorit::ui {
 
-DeviceJobs::DeviceJobs(DeviceThread& device, QObject* parent) : QObject(parent), device_(device) {
-  connect(&device_, &DeviceThread::Finished, this,
+DeviceJobs::DeviceJobs(DeviceResults& results, QObject* parent)
+    : QObject(parent), device_(results.Thread()) {
+  connect(&results, &DeviceResults::JobFinished, this,
           [this](const DeviceJobResult& result) { Guarded([&] { Take(result); }); });
 }
 

@@ -13,6 +13,10 @@
 #include "app/core/device_thread.h"
 
 namespace zorit::ui {
+class DeviceResults;
+}
+
+namespace zorit::ui {
 
 // What a job's result means to a window that waited on it.
 struct JobAnswer {
@@ -29,7 +33,7 @@ class DeviceJobs : public QObject {
  public:
   using Done = std::function<void(const JobAnswer& answer)>;
 
-  DeviceJobs(DeviceThread& device, QObject* parent);
+  DeviceJobs(DeviceResults& results, QObject* parent);
 
   // Queues the job behind all others; done runs on this thread with its
   // answer, unless Forget came first.

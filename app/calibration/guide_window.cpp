@@ -78,11 +78,11 @@ double ParseConcentration(const QString& text, const QString& what) {
 
 }  // namespace
 
-GuideWindow::GuideWindow(DeviceThread& device, Panel panel, Memory& memory, QWidget* parent)
+GuideWindow::GuideWindow(DeviceResults& results, Panel panel, Memory& memory, QWidget* parent)
     : QWidget(parent, Qt::Window),
       panel_(std::move(panel)),
       memory_(memory),
-      jobs_(new DeviceJobs(device, this)),
+      jobs_(new DeviceJobs(results, this)),
       pages_(new QStackedWidget(this)) {
   setObjectName(QStringLiteral("CalibrationGuide"));
   setWindowTitle(QStringLiteral("Калибровка с проверкой"));
@@ -249,6 +249,7 @@ void GuideWindow::StartClicked() {
   }
   memory_.tag = QString::fromStdString(state_.setup.tag);
   memory_.technician = QString::fromStdString(state_.setup.technician);
+  if (panel_.tagEntered) panel_.tagEntered(memory_.tag);
   startMessage_->setText(QStringLiteral("Чтение параметров канала…"));
   start_->setEnabled(false);
   jobs_->Submit(DeviceJob::ReadParams(state_.setup.channel),

@@ -30,7 +30,7 @@ class RecordStore;
 namespace zorit::ui {
 
 class DeviceJobs;
-class DeviceThread;
+class DeviceResults;
 class GuideStep;
 struct FileRequest;
 
@@ -46,6 +46,8 @@ class GuideWindow : public QWidget {
     // A point of the channel's block changed; see GuideState::pointChanged.
     std::function<void(int channel, const Calibration&, const std::optional<ParamImage>&)>
         pointChanged;
+    // The device's tag as the technician entered it for a calibration.
+    std::function<void(const QString& tag)> tagEntered;
   };
   // The tag and technician typed last in this session.
   struct Memory {
@@ -53,7 +55,7 @@ class GuideWindow : public QWidget {
     QString technician;
   };
 
-  GuideWindow(DeviceThread& device, Panel panel, Memory& memory, QWidget* parent);
+  GuideWindow(DeviceResults& results, Panel panel, Memory& memory, QWidget* parent);
   ~GuideWindow() override;
 
   const GuideState& State() const { return state_; }

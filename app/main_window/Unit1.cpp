@@ -7,23 +7,26 @@
 #include <span>
 
 #include "app/calibration/calibration_extras.h"
+#include "app/core/connection.h"
 #include "app/core/connection_texts.h"
 #include "app/core/connection_tooltip.h"
+#include "app/core/device_results.h"
+#include "app/core/poller.h"
 #include "app/core/port_list.h"
 #include "app/core/remembered_port.h"
+#include "app/main_window/button_jobs.h"
+#include "app/main_window/calibration_panel.h"
 #include "app/main_window/extra_windows.h"
+#include "app/main_window/measurement_panel.h"
+#include "app/main_window/parameter_panel.h"
 #include "app/support/error_box.h"
+#include "app/support/guarded_handler.h"
 #include "app/widgets/value_list_editor.h"
 #include "device/block_fields.h"
 
 namespace {
 
 constexpr QPoint kWindowPosition{234, 36};
-constexpr std::chrono::milliseconds kPollInterval{1000};
-// How often the open port is looked at for a lost line, and how often a lost
-// port is looked for.
-constexpr std::chrono::milliseconds kLineWatchInterval{250};
-constexpr std::chrono::milliseconds kPortSearchInterval{1000};
 
 struct ColumnWidths {
   int key;
@@ -65,29 +68,21 @@ QStringList Captions(std::span<const zorit::FieldSpec> rows) {
 // the event, whatever arguments the signal carries.
 template <class Sender, class Signal>
 void Bind(TForm1* form, Sender* sender, Signal signal, void (TForm1::*handler)(QObject*)) {
-  QObject::connect(sender, signal, form, [form, sender, handler] {
-    zorit::ui::Guarded([&] { (form->*handler)(sender); });
-  });
+  zorit::ui::OnSignal(sender, signal, form, [form, sender, handler] { (form->*handler)(sender); });
 }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), TimerGetMeas(this), TimerLineWatch(this), TimerPortSearch(this) {
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   SubstituteDialogFont();
   setupUi(this);
   SetUpWindow();
   SetUpGrids();
   ComboBoxComPort->PreferPort(zorit::ui::RememberedPort());
   SetUpSpeedButtons();
-  SetUpTimer();
-  ConnectHandlers();
   connectionTooltip_ = std::make_unique<zorit::ui::ConnectionTooltip>(*LabelConnStat);
-  extras_ = new zorit::ui::PanelExtras(*this, {{ValueListEditorMeas, ValueListEditorMeas2},
-                                               {ValueListEditorParam, ValueListEditorParam2},
-                                               connectionTooltip_.get()});
-  new zorit::ui::CalibrationExtras(*this, *GroupBoxCal, device_,
-                                   {ValueListEditorParam, ValueListEditorParam2});
+  CreatePanels();
+  ConnectHandlers();
   zorit::ui::Guarded([this] { FormCreate(this); });
 }
 
@@ -132,39 +127,50 @@ void TForm1::SetUpSpeedButtons() {
   }
 }
 
-void TForm1::SetUpTimer() {
-  TimerGetMeas.setObjectName(QStringLiteral("TimerGetMeas"));
-  TimerGetMeas.setInterval(kPollInterval);
-  TimerLineWatch.setObjectName(QStringLiteral("TimerLineWatch"));
-  TimerLineWatch.setInterval(kLineWatchInterval);
-  TimerPortSearch.setObjectName(QStringLiteral("TimerPortSearch"));
-  TimerPortSearch.setInterval(kPortSearchInterval);
+// The route of every result: the device thread to the results, which each
+// part below connects to for what it shows.
+void TForm1::CreatePanels() {
+  using namespace zorit::ui;
+  results_ = new DeviceResults(device_, this);
+  connection_ = new Connection(*results_, this);
+  poller_ = new Poller(*results_, *connection_, this);
+  auto* buttonJobs = new ButtonJobs(*results_, this);
+  new MeasurementPanel({CheckBoxReadMeas,
+                        ButtonGetMeas,
+                        {ValueListEditorMeas, ValueListEditorMeas2},
+                        LabelModbusStat},
+                       *results_, *poller_, *connection_, this);
+  new ParameterPanel({ButtonRead,
+                      ButtonWrite,
+                      Button3,
+                      Button2,
+                      {ValueListEditorParam, ValueListEditorParam2},
+                      LabelModbusStat},
+                     *results_, *buttonJobs, this);
+  new CalibrationPanel({{ButtonCalZero, ButtonCalValue, ButtonCalValue2, ButtonCalZero2,
+                         ButtonCalValue21, ButtonCalValue22},
+                        {LabelCalibModbusStat, LabelCalibModbusStat2},
+                        {ValueListEditorParam, ValueListEditorParam2}},
+                       *results_, *buttonJobs, this);
+  auto* extras = new ExtraWindows(
+      *this, *results_,
+      {{ValueListEditorMeas, ValueListEditorMeas2}, {ValueListEditorParam, ValueListEditorParam2}});
+  connect(&extras->Recorder(), &PollRecording::Changed, this,
+          [this](const QString& path) { connectionTooltip_->SetRecording(path); });
+  auto* calibration = new CalibrationExtras(*this, *GroupBoxCal, *results_,
+                                            {ValueListEditorParam, ValueListEditorParam2});
+  connect(calibration, &CalibrationExtras::DeviceTagChanged, extras, &ExtraWindows::SetDeviceTag);
 }
 
 void TForm1::ConnectHandlers() {
   Bind(this, SpeedButtonConnect, &QAbstractButton::clicked, &TForm1::SpeedButtonConnectClick);
   Bind(this, SpeedButtonDisconnect, &QAbstractButton::clicked, &TForm1::SpeedButtonDisconnectClick);
-  // Bound to the checked state, not the click, so unchecking the box from
-  // code runs the handler too.
-  Bind(this, CheckBoxReadMeas, &QCheckBox::toggled, &TForm1::CheckBoxReadMeasClick);
-  Bind(this, ButtonGetMeas, &QPushButton::clicked, &TForm1::ButtonGetMeasClick);
-  Bind(this, &TimerGetMeas, &QTimer::timeout, &TForm1::TimerGetMeasTimer);
-  Bind(this, &TimerLineWatch, &QTimer::timeout, &TForm1::TimerLineWatchTimer);
-  Bind(this, &TimerPortSearch, &QTimer::timeout, &TForm1::TimerPortSearchTimer);
-  Bind(this, ButtonRead, &QPushButton::clicked, &TForm1::ButtonReadClick);
-  Bind(this, ButtonWrite, &QPushButton::clicked, &TForm1::ButtonWriteClick);
-  Bind(this, Button3, &QPushButton::clicked, &TForm1::Button3Click);
-  Bind(this, Button2, &QPushButton::clicked, &TForm1::Button2Click);
-  Bind(this, ButtonCalZero, &QPushButton::clicked, &TForm1::ButtonCalZeroClick);
-  Bind(this, ButtonCalValue, &QPushButton::clicked, &TForm1::ButtonCalValueClick);
-  Bind(this, ButtonCalValue2, &QPushButton::clicked, &TForm1::ButtonCalValue2Click);
-  Bind(this, ButtonCalZero2, &QPushButton::clicked, &TForm1::ButtonCalZero2Click);
-  Bind(this, ButtonCalValue21, &QPushButton::clicked, &TForm1::ButtonCalValue21Click);
-  Bind(this, ButtonCalValue22, &QPushButton::clicked, &TForm1::ButtonCalValue22Click);
-  QObject::connect(&device_, &zorit::ui::DeviceThread::Finished, this,
-                   [this](const zorit::ui::DeviceJobResult& result) {
-                     zorit::ui::Guarded([&] { DeviceJobFinished(result); });
-                   });
+  connect(connection_, &zorit::ui::Connection::StateChanged, this,
+          [this](zorit::ui::ConnectionState state) { ShowConnectionState(state); });
+  connect(connection_, &zorit::ui::Connection::ReasonChanged, this,
+          [this](const QString& reason) { connectionTooltip_->SetReason(reason); });
+  connect(connection_, &zorit::ui::Connection::PortOpened, this,
+          [this](const zorit::ui::OpenedPort& port) { TakeOpenedPort(port); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -175,53 +181,19 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormCreate(QObject*) {}
 
 // The window does not close before the port is released: the exchange in
-// flight ends first (a failed one within 600 ms, or up to 1.8 s while the
-// device answers late), and nothing queued behind it is sent.
+// flight ends first, and nothing queued behind it is sent.
 void TForm1::FormClose(QObject*) {
-  EndPortSearch();
-  if (SpeedButtonConnect->isChecked()) {
-    RunDisconnectSteps();
-  }
-  device_.CloseAndWait();
+  connection_->CloseAndWait();
 }
 
 void TForm1::SpeedButtonConnectClick(QObject*) {
   if (!SpeedButtonConnect->isChecked()) {
     return;
   }
-  // The technician's own choice of port ends the search for a lost one.
-  EndPortSearch();
-  // A second click while connected switches to the port the box now names;
-  // the open port is released first so it is never left held.
-  if (connected_) {
-    RunDisconnectSteps();
-  }
-  // Whatever is still queued belongs to the port left behind.
-  device_.CancelQueued();
   portTyped_ = ComboBoxComPort->currentText();
   rememberPortTyped_ = !portFromCommandLine_;
   portFromCommandLine_ = false;
-  device_.Submit(
-      zorit::ui::DeviceJob::Open(zorit::ui::PortPathFromText(portTyped_), stableNameFolder_));
-}
-
-void TForm1::ConnectFinished(const zorit::ui::DeviceJobResult& result) {
-  if (result.openStatus == zorit::kPortOpen) {
-    if (rememberPortTyped_) zorit::ui::RememberPort(portTyped_);
-    if (result.portName != portPath_) ClearMeasurements();
-    ShowConnected(result.portName);
-    ResumePolling();
-  } else {
-    SpeedButtonDisconnect->setChecked(true);
-    LabelConnStat->setText(kConnectFailedText);
-    ShowConnectFailure(result.job.path, result.refusal);
-  }
-}
-
-void TForm1::ShowConnectFailure(const std::string& path, zorit::OpenRefusal refusal) {
-  connectionTooltip_->SetReason(
-      QStringLiteral("Порт %1: %2.")
-          .arg(QString::fromStdString(path), zorit::ui::RefusalText(refusal)));
+  connection_->Connect(zorit::ui::PortPathFromText(portTyped_), stableNameFolder_);
 }
 
 void TForm1::ConnectAtStart(const QString& port) {
@@ -232,110 +204,51 @@ void TForm1::ConnectAtStart(const QString& port) {
 
 void TForm1::SpeedButtonDisconnectClick(QObject*) {
   if (SpeedButtonDisconnect->isChecked()) {
-    RunDisconnectSteps();
+    connection_->Disconnect();
   }
 }
 
-void TForm1::ShowConnected(const std::string& path) {
-  portPath_ = path;
-  connected_ = true;
-  LabelConnStat->setText(kConnectedText);
-  connectionTooltip_->SetReason(QString());
-  SetWorkingPanelsEnabled(true);
-  TimerLineWatch.start();
-}
-
-// Another port is another device: the last readings of the one before,
-// greyed once its polls failed, would pass for this one's.
-void TForm1::ClearMeasurements() {
-  for (int channel = 1; channel <= 2; ++channel) {
-    MeasGrid(channel)->ClearValues();
+// A connect by hand remembers the port as typed; the lost port taken back
+// goes by the name it has now (the stable name of an adapter that came back
+// under another device node), and the box says so, so the next "Подключить"
+// finds it and not whatever took its old node.
+void TForm1::TakeOpenedPort(const zorit::ui::OpenedPort& port) {
+  if (!port.reopened) {
+    if (rememberPortTyped_) zorit::ui::RememberPort(portTyped_);
+  } else if (port.name != port.previous) {
+    ComboBoxComPort->setEditText(QString::fromStdString(port.name));
   }
 }
 
-void TForm1::RunDisconnectSteps() {
-  EndPortSearch();
-  // Only a lost line (which sets it again) leaves polling to resume.
-  pollingWhenLost_ = false;
-  // If the box was checked, unchecking it has already run the handler once;
-  // both runs only stop the timer.
-  CheckBoxReadMeas->setChecked(false);
-  CheckBoxReadMeasClick(CheckBoxReadMeas);
-  TimerLineWatch.stop();
-  // Nothing queued is sent any more; the port goes once the exchange in
-  // flight has ended.
-  device_.CancelQueued();
-  device_.Submit(zorit::ui::DeviceJob::Close());
-  connected_ = false;
-  LabelConnStat->setText(kDisconnectedText);
-  connectionTooltip_->SetReason(QString());
-  SetWorkingPanelsEnabled(false);
+void TForm1::ShowConnectionState(zorit::ui::ConnectionState state) {
+  using zorit::ui::ConnectionState;
+  switch (state) {
+    case ConnectionState::Connecting:
+      // The label keeps what it said until the port answers.
+      SpeedButtonConnect->setChecked(true);
+      SetWorkingPanelsEnabled(false);
+      return;
+    case ConnectionState::Connected:
+      SpeedButtonConnect->setChecked(true);
+      LabelConnStat->setText(kConnectedText);
+      SetWorkingPanelsEnabled(true);
+      return;
+    case ConnectionState::Disconnected:
+      SpeedButtonDisconnect->setChecked(true);
+      LabelConnStat->setText(kDisconnectedText);
+      SetWorkingPanelsEnabled(false);
+      return;
+    case ConnectionState::LostSearching:
+    case ConnectionState::Failed:
+      SpeedButtonDisconnect->setChecked(true);
+      LabelConnStat->setText(kConnectFailedText);
+      SetWorkingPanelsEnabled(false);
+      return;
+  }
 }
 
 void TForm1::SetWorkingPanelsEnabled(bool enabled) {
   for (QGroupBox* panel : {GroupBoxMeas, GroupBoxParam, GroupBoxCal}) {
     panel->setEnabled(enabled);
-  }
-}
-
-void TForm1::DeviceJobFinished(const zorit::ui::DeviceJobResult& result) {
-  for (const zorit::SessionExchange& exchange : result.outcome.exchanges) {
-    extras_->Journal(exchange.what, exchange.record);
-  }
-  ReleaseButton(result.job.id);
-  if (result.job.id == pollLastJob_) {
-    pollRunning_ = false;
-  }
-  if (!device_.IsCurrent(result)) {
-    return;
-  }
-  if (result.job.forPages) {
-    ShowJobResult(result);
-  }
-  if (connected_ && result.loss != zorit::LineLoss::None) {
-    LoseLine(result.loss);
-  }
-}
-
-void TForm1::ShowJobResult(const zorit::ui::DeviceJobResult& result) {
-  using Kind = zorit::ui::DeviceJob::Kind;
-  switch (result.job.kind) {
-    case Kind::Open:
-      ConnectFinished(result);
-      break;
-    case Kind::Reopen:
-      ReopenFinished(result);
-      break;
-    case Kind::ReadMeas:
-      ShowMeasurement(result);
-      break;
-    case Kind::ReadParams:
-      ShowParams(result);
-      break;
-    case Kind::WriteParams:
-      ShowParamWrite(result);
-      break;
-    case Kind::Calibrate:
-      ShowCalibration(result);
-      break;
-    case Kind::Close:
-    case Kind::CheckLine:
-      break;
-  }
-}
-
-void TForm1::SubmitFromButton(QObject* button, zorit::ui::DeviceJob job) {
-  auto* pressed = qobject_cast<QAbstractButton*>(button);
-  const std::uint64_t id = device_.Submit(std::move(job));
-  if (pressed != nullptr) {
-    pressed->setEnabled(false);
-    busyButtons_[id] = pressed;
-  }
-}
-
-void TForm1::ReleaseButton(std::uint64_t jobId) {
-  if (const auto busy = busyButtons_.find(jobId); busy != busyButtons_.end()) {
-    busy->second->setEnabled(true);
-    busyButtons_.erase(busy);
   }
 }

@@ -1,21 +1,21 @@
-// The calibration page: six buttons, each sending one calibration command to
-// one channel. The device tells the calibration by the register written; the
-// value written is always the same.
+#include "app/main_window/calibration_panel.h"
 
-#include <array>
-#include <cstddef>
+#include <QPushButton>
 
-#include "app/main_window/Unit1.h"
+#include "app/core/device_results.h"
+#include "app/main_window/button_jobs.h"
 #include "app/main_window/calibration_point_row.h"
 #include "app/main_window/exchange_status.h"
+#include "app/support/guarded_handler.h"
 #include "session/calibrations.h"
 
+namespace zorit::ui {
 namespace {
 
 // One row per button: the channel and the calibration it starts.
 struct CalibrationButtonRow {
   int channel;
-  const zorit::Calibration& (*calibration)();
+  const Calibration& (*calibration)();
 };
 
 enum CalibrationButton : std::size_t {
@@ -28,54 +28,71 @@ enum CalibrationButton : std::size_t {
 };
 
 constexpr std::array<CalibrationButtonRow, 6> kCalibrationButtons = {{
-    {1, zorit::CalZero},
-    {1, zorit::CalValue},
-    {1, zorit::CalValue2},
-    {2, zorit::CalZero},
-    {2, zorit::CalValue},
-    {2, zorit::CalValue2},
+    {1, CalZero},
+    {1, CalValue},
+    {1, CalValue2},
+    {2, CalZero},
+    {2, CalValue},
+    {2, CalValue2},
 }};
 
 }  // namespace
 
-void TForm1::ButtonCalZeroClick(QObject* Sender) {
-  SendCalibration(Sender, kCalZero);
+CalibrationPanel::CalibrationPanel(const Widgets& widgets, DeviceResults& results, ButtonJobs& jobs,
+                                   QObject* parent)
+    : QObject(parent), widgets_(widgets), jobs_(jobs) {
+  const std::array<void (CalibrationPanel::*)(), 6> handlers = {
+      &CalibrationPanel::ButtonCalZeroClick,    &CalibrationPanel::ButtonCalValueClick,
+      &CalibrationPanel::ButtonCalValue2Click,  &CalibrationPanel::ButtonCalZero2Click,
+      &CalibrationPanel::ButtonCalValue21Click, &CalibrationPanel::ButtonCalValue22Click,
+  };
+  for (std::size_t button = 0; button < handlers.size(); ++button) {
+    OnSignal(widgets_.buttons[button], &QPushButton::clicked, this,
+             [this, handler = handlers[button]] { (this->*handler)(); });
+  }
+  connect(&results, &DeviceResults::CalibrationFinished, this,
+          [this](const CalibrationDone& done) { ShowCalibration(done); });
 }
 
-void TForm1::ButtonCalValueClick(QObject* Sender) {
-  SendCalibration(Sender, kCalValue);
+void CalibrationPanel::ButtonCalZeroClick() {
+  SendCalibration(kCalZero);
 }
 
-void TForm1::ButtonCalValue2Click(QObject* Sender) {
-  SendCalibration(Sender, kCalValue2);
+void CalibrationPanel::ButtonCalValueClick() {
+  SendCalibration(kCalValue);
 }
 
-void TForm1::ButtonCalZero2Click(QObject* Sender) {
-  SendCalibration(Sender, kCalZero2);
+void CalibrationPanel::ButtonCalValue2Click() {
+  SendCalibration(kCalValue2);
 }
 
-void TForm1::ButtonCalValue21Click(QObject* Sender) {
-  SendCalibration(Sender, kCalValue21);
+void CalibrationPanel::ButtonCalZero2Click() {
+  SendCalibration(kCalZero2);
 }
 
-void TForm1::ButtonCalValue22Click(QObject* Sender) {
-  SendCalibration(Sender, kCalValue22);
+void CalibrationPanel::ButtonCalValue21Click() {
+  SendCalibration(kCalValue21);
+}
+
+void CalibrationPanel::ButtonCalValue22Click() {
+  SendCalibration(kCalValue22);
 }
 
 // The command is sent once, with no confirmation; the session reads the
 // channel's block back as soon as the device took it.
-void TForm1::SendCalibration(QObject* sender, std::size_t button) {
+void CalibrationPanel::SendCalibration(std::size_t button) {
   const CalibrationButtonRow& row = kCalibrationButtons[button];
-  SubmitFromButton(sender, zorit::ui::DeviceJob::Calibrate(row.channel, row.calibration()));
+  jobs_.Submit(widgets_.buttons[button], DeviceJob::Calibrate(row.channel, row.calibration()));
 }
 
 // The label changes only once the outcome is known and reports the command
 // alone; of the block read back only the new point goes into its row.
-void TForm1::ShowCalibration(const zorit::ui::DeviceJobResult& result) {
-  const int channel = result.job.channel;
-  zorit::ui::ShowExchangeStatus(channel == 1 ? *LabelCalibModbusStat : *LabelCalibModbusStat2,
-                                result.outcome.status);
-  if (result.outcome.Ok()) {
-    zorit::ui::ShowCalibrationPoint(*ParamGrid(channel), result.job.calibration, result.params);
+void CalibrationPanel::ShowCalibration(const CalibrationDone& done) {
+  const auto index = static_cast<std::size_t>(done.channel - 1);
+  ShowExchangeStatus(*widgets_.labels[index], done.status);
+  if (done.status == kReplyOk) {
+    ShowCalibrationPoint(*widgets_.paramGrids[index], done.calibration, done.readBack);
   }
 }
+
+}  // namespace zorit::ui

@@ -30,13 +30,13 @@ void OfferOn(QWidget& widget, std::initializer_list<QAction*> actions) {
 
 }  // namespace
 
-QAction* PanelExtras::NewAction(const QString& objectName, const QString& text) {
+QAction* ExtraWindows::NewAction(const QString& objectName, const QString& text) {
   auto* action = new QAction(text, this);
   action->setObjectName(objectName);
   return action;
 }
 
-void PanelExtras::CreateActions() {
+void ExtraWindows::CreateActions() {
   const auto bind = [this](QAction* action, auto work) {
     connect(action, &QAction::triggered, this, [work] { Guarded(work); });
   };

@@ -1,35 +1,31 @@
 #pragma once
-// Everything beyond the main window: the trend, the exchange log, the
-// recording of polls and the parameter files. The main window's handlers
-// tell it of every exchange and every poll; its actions sit on the tables'
-// context menus and on the window's shortcuts, and its windows are created
-// on first use.
+// The owner of what lies beyond the main window: the trend and the exchange
+// log windows (created on first use), the history and the log they show,
+// the recording of polls and the parameter files. Each part connects itself
+// to the device results it needs; the actions that open them sit on the
+// tables' context menus and on the window's shortcuts (extra_actions.cpp).
 
 #include <QObject>
 #include <QString>
 #include <array>
-#include <cstdint>
 #include <memory>
 
 #include "app/exchange_log/exchange_log_model.h"
-#include "app/files/poll_recorder.h"
+#include "app/files/poll_recording.h"
 #include "app/trend/trend_history.h"
-#include "link/exchange_record.h"
-#include "session/exchange_what.h"
 
 class QAction;
-class QLabel;
 class QWidget;
 
 namespace zorit::ui {
 
-class ConnectionTooltip;
+class DeviceResults;
 class ExchangeLogWindow;
 class FileChooser;
 class TrendWindow;
 class ValueListEditor;
 
-class PanelExtras : public QObject {
+class ExtraWindows : public QObject {
   Q_OBJECT
  public:
   static constexpr int kChannels = 2;
@@ -40,33 +36,31 @@ class PanelExtras : public QObject {
   static inline const QString kSpreadsheetFilter =
       QStringLiteral("CSV для электронных таблиц (*.csv)");
 
-  // What the extras read and mark on the main window.
+  // The main window's tables the actions are offered on and the files read
+  // and fill.
   struct MainWindowParts {
     std::array<ValueListEditor*, kChannels> measTables;
     std::array<ValueListEditor*, kChannels> paramTables;
-    ConnectionTooltip* connectionTooltip;
   };
 
-  PanelExtras(QWidget& mainWindow, const MainWindowParts& parts);
-  ~PanelExtras() override;
-
-  // Every exchange the handlers make, after it ended.
-  void Journal(const ExchangeWhat& what, const ExchangeRecord& record);
-  // A channel's (1 or 2) measurement exchange of a poll, after its table was
-  // updated (or kept, when the exchange failed): the trend and the recording.
-  void MeasurementShown(int channel, const ExchangeRecord& record);
+  ExtraWindows(QWidget& mainWindow, DeviceResults& results, const MainWindowParts& parts);
+  ~ExtraWindows() override;
 
   // What the actions do.
   void ShowTrend();
   void ShowExchangeLog();
   void StartRecording();
   void StopRecording();
+  // channel: 0 or 1.
   void SaveParams(int channel);
   void LoadParams(int channel);
 
-  bool Recording() const { return recorder_.Active(); }
+  bool Recording() const { return recording_->Active(); }
+  PollRecording& Recorder() const { return *recording_; }
   // Replaces the file dialogs (tests answer them without a modal dialog).
   void SetFileChooser(std::unique_ptr<FileChooser> chooser);
+  // The device's tag where one is known (the guide's), for the trend's picture.
+  void SetDeviceTag(const QString& tag);
 
   ExchangeLogModel& Log() { return log_; }
   const TrendHistory& History() const { return history_; }
@@ -75,19 +69,20 @@ class PanelExtras : public QObject {
   ExchangeLogWindow* LogWindow() const { return logWindow_; }
 
  private:
+  void FollowResults();
+  void AddToTrend(int channel, const TrendPoint& point);
   void CreateActions();
   QAction* NewAction(const QString& objectName, const QString& text);
   void ShowRecordingState();
-  void TakeDeviceName(int channel, const ExchangeRecord& record);
-  void RecordPoll(int channel, const ExchangeRecord& record);
 
   QWidget& mainWindow_;
+  DeviceResults& results_;
   MainWindowParts parts_;
   std::unique_ptr<FileChooser> chooser_;
   ExchangeLogModel log_;
   TrendHistory history_;
-  PollRecorder recorder_;
-  std::array<QString, kChannels> deviceNames_;
+  PollRecording* recording_;
+  QString deviceTag_;
   TrendWindow* trend_ = nullptr;
   ExchangeLogWindow* logWindow_ = nullptr;
   QAction* startRecording_ = nullptr;

@@ -1,64 +1,72 @@
-// The measurement page: one poll reads both channels' live blocks into their
-// tables, on a press of the button, once when polling is switched on, and on
-// every tick of the poll timer while it stays on. The poll runs on the device
-// thread; each channel's table changes when its own exchange has come back.
+#include "app/main_window/measurement_panel.h"
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QPushButton>
+#include <QSignalBlocker>
 
-#include "app/main_window/Unit1.h"
+#include "app/core/connection.h"
+#include "app/core/device_results.h"
+#include "app/core/poller.h"
 #include "app/main_window/exchange_status.h"
-#include "app/main_window/extra_windows.h"
 #include "app/main_window/grid_texts.h"
-#include "app/support/decimal_separator.h"
+#include "app/support/guarded_handler.h"
 #include "app/widgets/value_list_editor.h"
-#include "device/meas_block.h"
-#include "link/exchange_record.h"
 
-void TForm1::CheckBoxReadMeasClick(QObject* Sender) {
-  if (CheckBoxReadMeas->isChecked()) {
-    ButtonGetMeasClick(Sender);
-    TimerGetMeas.start();
-  } else {
-    TimerGetMeas.stop();
-  }
+namespace zorit::ui {
+
+MeasurementPanel::MeasurementPanel(const Widgets& widgets, DeviceResults& results, Poller& poller,
+                                   Connection& connection, QObject* parent)
+    : QObject(parent), widgets_(widgets), poller_(poller) {
+  // Bound to the checked state, not the click, so a tick set from the
+  // keyboard switches polling too.
+  OnSignal(widgets_.CheckBoxReadMeas, &QCheckBox::toggled, this,
+           [this] { CheckBoxReadMeasClick(); });
+  OnSignal(widgets_.ButtonGetMeas, &QPushButton::clicked, this, [this] { ButtonGetMeasClick(); });
+  // The box shows whether polling is on; polling switched by the connection
+  // (a lost line, its return) ticks or clears it without switching again.
+  connect(&poller_, &Poller::OnChanged, this, [this](bool on) {
+    const QSignalBlocker quiet(widgets_.CheckBoxReadMeas);
+    widgets_.CheckBoxReadMeas->setChecked(on);
+  });
+  connect(&results, &DeviceResults::MeasurementReceived, this,
+          [this](const MeasurementRead& read) { ShowMeasurement(read); });
+  connect(&connection, &Connection::PortOpened, this,
+          [this](const OpenedPort& port) { ClearForAnotherPort(port); });
 }
 
-// Channel 1, then channel 2; the label ends with channel 2's outcome. A poll
-// asked for while one is still running is skipped, never queued behind it:
-// the one running shows the same.
-void TForm1::ButtonGetMeasClick(QObject*) {
-  if (pollRunning_) {
-    return;
-  }
-  for (int channel = 1; channel <= 2; ++channel) {
-    pollLastJob_ = device_.Submit(zorit::ui::DeviceJob::ReadMeas(channel));
-  }
-  pollRunning_ = true;
+void MeasurementPanel::CheckBoxReadMeasClick() {
+  poller_.SetOn(widgets_.CheckBoxReadMeas->isChecked());
 }
 
-void TForm1::TimerGetMeasTimer(QObject* Sender) {
-  ButtonGetMeasClick(Sender);
-}
-
-zorit::ui::ValueListEditor* TForm1::MeasGrid(int channel) const {
-  return channel == 1 ? ValueListEditorMeas : ValueListEditorMeas2;
+void MeasurementPanel::ButtonGetMeasClick() {
+  poller_.PollOnce();
 }
 
 // A failed exchange leaves the channel's table showing its last good values,
 // greyed until the channel answers again, its tooltip telling why and when
 // they were read.
-void TForm1::ShowMeasurement(const zorit::ui::DeviceJobResult& result) {
-  const int channel = result.job.channel;
-  zorit::ui::ValueListEditor& grid = *MeasGrid(channel);
-  const zorit::ExchangeRecord& record = result.outcome.exchanges.front().record;
-  if (result.meas) {
-    zorit::ui::SetRowValues(grid,
-                            zorit::MeasTexts(*result.meas, zorit::ui::UserDecimalSeparator()));
+void MeasurementPanel::ShowMeasurement(const MeasurementRead& read) {
+  ValueListEditor& grid = *widgets_.grids[static_cast<std::size_t>(read.channel - 1)];
+  if (read.Ok()) {
+    SetRowValues(grid, read.texts);
     grid.MarkValuesFresh(QDateTime::currentDateTime());
   } else {
-    grid.MarkValuesStale(QString::fromStdString(zorit::DescribeOutcome(record)));
+    grid.MarkValuesStale(QString::fromStdString(read.failure));
   }
-  zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
-  extras_->MeasurementShown(channel, record);
+  ShowExchangeStatus(*widgets_.LabelModbusStat, read.status);
 }
+
+// Another port is another device: the last readings of the one before,
+// greyed once its polls failed, would pass for this one's. The lost port
+// taken back is the same device, whatever name it goes by now.
+void MeasurementPanel::ClearForAnotherPort(const OpenedPort& port) {
+  if (port.reopened || port.name == port.previous) {
+    return;
+  }
+  for (ValueListEditor* grid : widgets_.grids) {
+    grid->ClearValues();
+  }
+}
+
+}  // namespace zorit::ui

@@ -1,86 +1,91 @@
-// The parameter pages: each channel's whole parameter block read into its
-// table, and the table written back as one block: the rows typed over as
-// their texts convert, the others as they were read. Both run
-// on the device thread; the button stays disabled until its result shows.
+#include "app/main_window/parameter_panel.h"
 
-#include <array>
-#include <cstddef>
-#include <optional>
-#include <string>
+#include <QPushButton>
 #include <tuple>
 
-#include "app/main_window/Unit1.h"
+#include "app/core/device_results.h"
+#include "app/main_window/button_jobs.h"
 #include "app/main_window/exchange_status.h"
 #include "app/main_window/grid_texts.h"
 #include "app/support/decimal_separator.h"
-#include "device/param_block.h"
+#include "app/support/guarded_handler.h"
+#include "app/widgets/value_list_editor.h"
 
+namespace zorit::ui {
 namespace {
 
 // As many rows as the device's block has parameters.
 constexpr std::size_t kParamRows =
-    std::tuple_size_v<decltype(zorit::ParamTexts(zorit::ConstRegisterImage{}, '.'))>;
+    std::tuple_size_v<decltype(ParamTexts(ConstRegisterImage{}, '.'))>;
 
 }  // namespace
 
-zorit::ui::ValueListEditor* TForm1::ParamGrid(int channel) const {
-  return channel == 1 ? ValueListEditorParam : ValueListEditorParam2;
+ParameterPanel::ParameterPanel(const Widgets& widgets, DeviceResults& results, ButtonJobs& jobs,
+                               QObject* parent)
+    : QObject(parent), widgets_(widgets), jobs_(jobs) {
+  OnSignal(widgets_.ButtonRead, &QPushButton::clicked, this, [this] { ButtonReadClick(); });
+  OnSignal(widgets_.ButtonWrite, &QPushButton::clicked, this, [this] { ButtonWriteClick(); });
+  OnSignal(widgets_.Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  OnSignal(widgets_.Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(&results, &DeviceResults::ParamsReceived, this,
+          [this](const ParamsRead& read) { ShowParams(read); });
+  connect(&results, &DeviceResults::ParamsWritten, this,
+          [this](int, int status) { ShowExchangeStatus(*widgets_.LabelModbusStat, status); });
 }
 
-void TForm1::ButtonReadClick(QObject* Sender) {
-  ReadParams(Sender, 1);
+void ParameterPanel::ButtonReadClick() {
+  ReadParams(widgets_.ButtonRead, 1);
 }
 
-void TForm1::Button3Click(QObject* Sender) {
-  ReadParams(Sender, 2);
+void ParameterPanel::Button3Click() {
+  ReadParams(widgets_.Button3, 2);
 }
 
-void TForm1::ButtonWriteClick(QObject* Sender) {
-  WriteParams(Sender, 1);
+void ParameterPanel::ButtonWriteClick() {
+  WriteParams(widgets_.ButtonWrite, 1);
 }
 
-void TForm1::Button2Click(QObject* Sender) {
-  WriteParams(Sender, 2);
+void ParameterPanel::Button2Click() {
+  WriteParams(widgets_.Button2, 2);
 }
 
-void TForm1::ReadParams(QObject* button, int channel) {
-  SubmitFromButton(button, zorit::ui::DeviceJob::ReadParams(channel));
+ValueListEditor& ParameterPanel::Grid(int channel) const {
+  return *widgets_.grids[static_cast<std::size_t>(channel - 1)];
+}
+
+void ParameterPanel::ReadParams(QObject* button, int channel) {
+  jobs_.Submit(button, DeviceJob::ReadParams(channel));
 }
 
 // A failed read leaves the table as it was, edits included, and what the
 // last good read brought.
-void TForm1::ShowParams(const zorit::ui::DeviceJobResult& result) {
-  if (result.params) {
-    const int channel = result.job.channel;
-    ParamsRead& read = paramsRead_[static_cast<std::size_t>(channel - 1)].emplace();
-    read.image = *result.params;
-    read.texts = zorit::ParamTexts(read.image, zorit::ui::UserDecimalSeparator());
-    zorit::ui::SetRowValues(*ParamGrid(channel), read.texts);
+void ParameterPanel::ShowParams(const ParamsRead& read) {
+  if (read.image) {
+    read_[static_cast<std::size_t>(read.channel - 1)] = LastRead{*read.image, read.texts};
+    SetRowValues(Grid(read.channel), read.texts);
   }
-  zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
+  ShowExchangeStatus(*widgets_.LabelModbusStat, read.status);
 }
 
 // Before any read every row converts from its text, the first that does
 // not ending the write.
-zorit::ParamImage TForm1::ParamImageToWrite(int channel) const {
-  const auto texts = zorit::ui::RowValues<kParamRows>(*ParamGrid(channel));
-  const char separator = zorit::ui::UserDecimalSeparator();
-  const auto& read = paramsRead_[static_cast<std::size_t>(channel - 1)];
-  if (!read) return zorit::ParamImageFromTexts(texts, separator);
+ParamImage ParameterPanel::ParamImageToWrite(int channel) const {
+  const auto texts = RowValues<kParamRows>(Grid(channel));
+  const char separator = UserDecimalSeparator();
+  const auto& read = read_[static_cast<std::size_t>(channel - 1)];
+  if (!read) return ParamImageFromTexts(texts, separator);
   std::array<std::optional<std::string>, kParamRows> changed;
   for (std::size_t row = 0; row < kParamRows; ++row) {
     if (texts[row] != read->texts[row]) changed[row] = texts[row];
   }
-  return zorit::EditedParamImage(read->image, changed, separator);
+  return EditedParamImage(read->image, changed, separator);
 }
 
 // A text that does not convert throws out of here before anything is queued;
 // the handler's guard shows its message and the label keeps its text. The
 // table is never read back: it keeps the texts as the technician typed them.
-void TForm1::WriteParams(QObject* button, int channel) {
-  SubmitFromButton(button, zorit::ui::DeviceJob::WriteParams(channel, ParamImageToWrite(channel)));
+void ParameterPanel::WriteParams(QObject* button, int channel) {
+  jobs_.Submit(button, DeviceJob::WriteParams(channel, ParamImageToWrite(channel)));
 }
 
-void TForm1::ShowParamWrite(const zorit::ui::DeviceJobResult& result) {
-  zorit::ui::ShowExchangeStatus(*LabelModbusStat, result.outcome.status);
-}
+}  // namespace zorit::ui

@@ -58,7 +58,7 @@ class DeviceQueueTest : public PagesTest {
   QAbstractButton* Button(const QString& name) const { return Find<QAbstractButton>(name); }
   // Whether the exchange log holds an exchange described so.
   bool LogNames(const QString& what) const {
-    auto* extras = Window().findChild<ui::PanelExtras*>();
+    auto* extras = Window().findChild<ui::ExtraWindows*>();
     EXPECT_NE(extras, nullptr);
     const ui::ExchangeLogModel& log = extras->Log();
     for (int row = 0; row < log.rowCount(); ++row) {

@@ -25,7 +25,7 @@ namespace {
 struct ExtraWindow {
   const char* name;
   Qt::Key shortcut;
-  std::function<QWidget*(ui::PanelExtras&)> window;
+  std::function<QWidget*(ui::ExtraWindows&)> window;
 
   friend void PrintTo(const ExtraWindow& c, std::ostream* os) { *os << c.name; }
 };
@@ -63,11 +63,11 @@ TEST_P(WindowPlaceTest, OpensWhereItWasLeftInTheNextSession) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowPlaceTest,
                          ::testing::Values(ExtraWindow{"Trend", Qt::Key_T,
-                                                       [](ui::PanelExtras& extras) -> QWidget* {
+                                                       [](ui::ExtraWindows& extras) -> QWidget* {
                                                          return extras.Trend();
                                                        }},
                                            ExtraWindow{"ExchangeLog", Qt::Key_L,
-                                                       [](ui::PanelExtras& extras) -> QWidget* {
+                                                       [](ui::ExtraWindows& extras) -> QWidget* {
                                                          return extras.LogWindow();
                                                        }}),
                          [](const ::testing::TestParamInfo<ExtraWindow>& info) {

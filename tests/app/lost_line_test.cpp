@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/connection.h"
 #include "app/main_window/extra_windows.h"
 #include "app/support/file_chooser.h"
 #include "link/modbus_rtu.h"
@@ -231,6 +232,44 @@ TEST_F(LostLineTest, TakenBackByItsStableNameIsNamedSoFromThenOn) {
   EXPECT_FALSE(reason.contains(QString::fromStdString(firstNode))) << reason.toStdString();
 }
 
+// The connection's state is one value the window and the polling follow:
+// each change is announced once, in the order it happened.
+TEST_F(LostLineTest, TheConnectionGoesThroughEachStateOnce) {
+  using State = ui::ConnectionState;
+  auto* connection = Window().findChild<ui::Connection*>();
+  ASSERT_NE(connection, nullptr);
+  ASSERT_EQ(connection->State(), State::Connected);
+  std::vector<State> states;
+  // Goes before the list: the window's close at the fixture's end still
+  // changes the state.
+  const QObject listener;
+  QObject::connect(connection, &ui::Connection::StateChanged, &listener,
+                   [&states](State state) { states.push_back(state); });
+
+  Click(QStringLiteral("CheckBoxReadMeas"));
+  PullCable();
+  ASSERT_TRUE(WaitUntil([&] { return connection->State() == State::LostSearching; }));
+  Slave().PlugCable();
+  PointPortAt(Slave().PortPath());
+  ASSERT_TRUE(WaitUntil([&] { return connection->State() == State::Connected; }));
+  EXPECT_TRUE(Timer("TimerGetMeas")->isActive()) << "polling resumed with the port";
+  Click(QStringLiteral("SpeedButtonDisconnect"));
+  TypePort(links_.filePath(QStringLiteral("no-such-port")));
+  Click(QStringLiteral("SpeedButtonConnect"));
+  ASSERT_TRUE(WaitUntil([&] { return connection->State() == State::Failed; }));
+  EXPECT_TRUE(connection->Reason().contains(QStringLiteral("no-such-port")))
+      << connection->Reason().toStdString();
+  EXPECT_EQ(Find<QLabel>(kStatus)->toolTip(), connection->Reason());
+  TypePort(QString::fromStdString(portName_));
+  Click(QStringLiteral("SpeedButtonConnect"));
+
+  EXPECT_EQ(states, (std::vector<State>{State::LostSearching, State::Connected, State::Disconnected,
+                                        State::Connecting, State::Failed, State::Connecting,
+                                        State::Connected}));
+  EXPECT_FALSE(Timer("TimerGetMeas")->isActive()) << "a disconnect by hand forgets polling";
+  EXPECT_TRUE(connection->Reason().isEmpty());
+}
+
 TEST_F(LostLineTest, DisconnectEndsTheSearch) {
   constexpr std::chrono::milliseconds kLongerThanTwoSearches{2500};
   PullCable();
@@ -272,7 +311,7 @@ int LinesIn(const QString& path) {
 // a lost line and its reconnect each change the label, and none of them may
 // hide a recording that goes on.
 TEST_F(LostLineTest, RecordingStaysShownAcrossReconnectsWhileItGoesOn) {
-  auto* extras = Window().findChild<ui::PanelExtras*>(QStringLiteral("PanelExtras"));
+  auto* extras = Window().findChild<ui::ExtraWindows*>(QStringLiteral("ExtraWindows"));
   ASSERT_NE(extras, nullptr);
   const QString path = links_.filePath(QStringLiteral("запись.csv"));
   extras->SetFileChooser(std::make_unique<OnePathChooser>(path));

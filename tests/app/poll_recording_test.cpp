@@ -172,8 +172,8 @@ TEST_P(RecordingFormTest, WritesTheFormChosenInTheFileDialog) {
   AnswerNextFileDialog(path, form.filter);
   ChooseFromContextMenu(kMeas1, QStringLiteral("ActionStartRecording"));
   ASSERT_FALSE(DialogFilters().isEmpty());
-  EXPECT_EQ(DialogFilters().back(), ui::PanelExtras::kRfc4180Filter + QStringLiteral(";;") +
-                                        ui::PanelExtras::kSpreadsheetFilter);
+  EXPECT_EQ(DialogFilters().back(), ui::ExtraWindows::kRfc4180Filter + QStringLiteral(";;") +
+                                        ui::ExtraWindows::kSpreadsheetFilter);
   const Shown shown = Poll();
   ChooseFromContextMenu(kMeas1, QStringLiteral("ActionStopRecording"));
 
@@ -191,13 +191,13 @@ TEST_P(RecordingFormTest, WritesTheFormChosenInTheFileDialog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, RecordingFormTest,
-    ::testing::Values(RecordingForm{"Rfc4180", ui::PanelExtras::kRfc4180Filter,
+    ::testing::Values(RecordingForm{"Rfc4180", ui::ExtraWindows::kRfc4180Filter,
                                     QLocale(QLocale::Russian), false, ','},
                       RecordingForm{"SpreadsheetWhereTheDecimalSeparatorIsAComma",
-                                    ui::PanelExtras::kSpreadsheetFilter, QLocale(QLocale::Russian),
+                                    ui::ExtraWindows::kSpreadsheetFilter, QLocale(QLocale::Russian),
                                     true, ';'},
                       RecordingForm{"SpreadsheetWhereTheDecimalSeparatorIsAPoint",
-                                    ui::PanelExtras::kSpreadsheetFilter, QLocale::c(), true, ','}),
+                                    ui::ExtraWindows::kSpreadsheetFilter, QLocale::c(), true, ','}),
     [](const ::testing::TestParamInfo<RecordingForm>& info) {
       return std::string(info.param.name);
     });

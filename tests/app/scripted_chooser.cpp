@@ -26,7 +26,7 @@ ui::ChosenFile ScriptedChooser::Next(const ui::FileRequest& request) {
 
 ScriptedFiles::ScriptedFiles() : script_(std::make_shared<ScriptedChooser::Script>()) {}
 
-void ScriptedFiles::AnswerFor(ui::PanelExtras& extras) {
+void ScriptedFiles::AnswerFor(ui::ExtraWindows& extras) {
   extras.SetFileChooser(std::make_unique<ScriptedChooser>(script_));
 }
 

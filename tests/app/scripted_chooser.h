@@ -38,7 +38,7 @@ class ScriptedFiles {
   ScriptedFiles();
   bool Ready() const { return folder_.isValid(); }
   // From now on the extras' dialogs answer from this script.
-  void AnswerFor(ui::PanelExtras& extras);
+  void AnswerFor(ui::ExtraWindows& extras);
 
   // The next file dialog answers with this path, and this filter chosen.
   void AnswerNextFileDialog(const QString& path, const QString& filter = QString()) {

@@ -159,8 +159,8 @@ QString WindowDriver::GridValue(const QString& gridName, int row) const {
   return grid ? grid->Value(row) : QString();
 }
 
-ui::PanelExtras& WindowDriver::Extras() const {
-  auto* extras = Window().findChild<ui::PanelExtras*>();
+ui::ExtraWindows& WindowDriver::Extras() const {
+  auto* extras = Window().findChild<ui::ExtraWindows*>();
   EXPECT_NE(extras, nullptr);
   return *extras;
 }

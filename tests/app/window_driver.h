@@ -115,7 +115,7 @@ class WindowDriver : public ::testing::Test {
   QStringList GridValues(const QString& gridName) const;
 
   // The window's extra windows and the actions that open them.
-  ui::PanelExtras& Extras() const;
+  ui::ExtraWindows& Extras() const;
   // Triggers the named action as a click on its context-menu entry does,
   // after checking that the named table's context menu offers it.
   void ChooseFromContextMenu(const QString& tableName, const QString& actionName);
