@@ -16,6 +16,8 @@
 #include <ostream>
 
 #include "app/calibration/guide_window.h"
+#include "app/main_window/extra_windows.h"
+#include "app/trend/trend_window.h"
 #include "device/param_block.h"
 #include "device/register_image.h"
 #include "device/register_map.h"
@@ -58,6 +60,18 @@ class GuideFlowTest : public GuideTest {
     ClickInGuide(button);
   }
 };
+
+// The tag typed for a calibration names the device in the trend's picture,
+// the trend opened after it.
+TEST_F(GuideFlowTest, TheTagTypedInTheGuideNamesTheDeviceInTheTrendsPicture) {
+  Entries entries;
+  entries.tag = QStringLiteral("ГА-117");
+  StartGuide(entries);
+  Extras().ShowTrend();
+  ASSERT_NE(Extras().Trend(), nullptr);
+  EXPECT_TRUE(Extras().Trend()->ImageCaption().contains(QStringLiteral("ГА-117")))
+      << Extras().Trend()->ImageCaption().toStdString();
+}
 
 TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
   // An earlier calibration of the same sensor, more sensitive than today's.
