@@ -13,6 +13,9 @@
 
 namespace zorit {
 
+// A fixed detector is calibrated twice a year unless the plant says otherwise.
+inline constexpr int kDefaultIntervalMonths = 6;
+
 struct CalibrationRecord {
   std::int64_t id = 0;  // given by the store; 0 before the record is added
 
@@ -65,6 +68,19 @@ struct CalibrationRecord {
   std::optional<double> sensitivityVsFirst;
   std::optional<double> sensitivityVsPrevious;
   std::string sensitivityGrade;  // "good", "fair", "replace"; empty without a sensitivity
+
+  // The guide session the step belongs to: the steps of one guide share it
+  // and one certificate names them together; empty for a step recorded on
+  // its own (zorit calibrate).
+  std::string session;
+  // Months from this device's last passed calibration to its next one, as
+  // the technician set it for the tag when the step was recorded.
+  int intervalMonths = kDefaultIntervalMonths;
+  // The technician stated that the cylinder carries no lot number.
+  bool gasLotNone = false;
+  // The command went while the reading did not fit the gas applied (far
+  // from zero with zero gas, far from the cylinder with span gas), confirmed.
+  bool gasFitOverridden = false;
 
   std::string program;  // "zorit" or "zorit-panel"
   std::string version;
