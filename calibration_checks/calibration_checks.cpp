@@ -201,6 +201,8 @@ SensitivityGrade GradeSensitivity(double ratioToFirst) {
 
 std::string_view GradeKey(SensitivityGrade grade) {
   switch (grade) {
+    case SensitivityGrade::First:
+      return "first";
     case SensitivityGrade::Good:
       return "good";
     case SensitivityGrade::Fair:
@@ -212,8 +214,8 @@ std::string_view GradeKey(SensitivityGrade grade) {
 }
 
 std::optional<SensitivityGrade> GradeFromKey(std::string_view key) {
-  for (const SensitivityGrade grade :
-       {SensitivityGrade::Good, SensitivityGrade::Fair, SensitivityGrade::Replace}) {
+  for (const SensitivityGrade grade : {SensitivityGrade::First, SensitivityGrade::Good,
+                                       SensitivityGrade::Fair, SensitivityGrade::Replace}) {
     if (GradeKey(grade) == key) return grade;
   }
   return std::nullopt;
@@ -226,6 +228,31 @@ SensitivityComparison CompareSensitivity(double sensitivity, std::optional<doubl
   if (previous && *previous > 0) comparison.vsPrevious = sensitivity / *previous;
   if (comparison.vsFirst) comparison.grade = GradeSensitivity(*comparison.vsFirst);
   return comparison;
+}
+
+CheckResult CheckSensitivityGrade(const std::optional<double>& vsFirst, std::string_view gradeKey,
+                                  char decimalSeparator) {
+  if (GradeFromKey(gradeKey) != SensitivityGrade::Replace) return CheckResult::Pass();
+  return CheckResult::Fail(check_texts::SensorWornOut(vsFirst.value_or(0.0), decimalSeparator));
+}
+
+CheckResult CheckReadingFitsGas(const Calibration& calibration, double reading,
+                                double gasConcentration, const ParamBlock& block,
+                                char decimalSeparator) {
+  if (!std::isfinite(reading)) {
+    return CheckResult::Fail(check_texts::ReadingOffZero(reading, 0.0, decimalSeparator));
+  }
+  if (IsZero(calibration)) {
+    const double far = kMinimumSpanShare * std::abs(static_cast<double>(block.CalConc));
+    if (far == 0 || !std::isfinite(far) || std::abs(reading) <= far) return CheckResult::Pass();
+    return CheckResult::Fail(check_texts::ReadingOffZero(reading, far, decimalSeparator));
+  }
+  const double covered = gasConcentration == 0 ? 0.0 : reading / gasConcentration;
+  if (covered >= kMinimumSpanShare && covered <= 2.0 - kMinimumSpanShare) {
+    return CheckResult::Pass();
+  }
+  return CheckResult::Fail(
+      check_texts::ReadingOffGas(reading, gasConcentration, kMinimumSpanShare, decimalSeparator));
 }
 
 }  // namespace zorit

@@ -120,19 +120,48 @@ std::optional<double> Sensitivity(const Calibration& calibration, const ParamBlo
 inline constexpr double kFairBelow = 0.75;
 inline constexpr double kReplaceBelow = 0.5;
 
-enum class SensitivityGrade { Good, Fair, Replace };
+// First: the channel's first calibration with a sensitivity, which later
+// ones are graded against; it has nothing to be graded by itself.
+enum class SensitivityGrade { First, Good, Fair, Replace };
 
 SensitivityGrade GradeSensitivity(double ratioToFirst);
-// "good", "fair", "replace": how a record keeps the grade.
+// "first", "good", "fair", "replace": how a record keeps the grade.
 std::string_view GradeKey(SensitivityGrade grade);
 std::optional<SensitivityGrade> GradeFromKey(std::string_view key);
 
 struct SensitivityComparison {
-  std::optional<double> vsFirst;                    // this / first; nothing without a first
-  std::optional<double> vsPrevious;                 // this / previous; nothing without one
-  SensitivityGrade grade = SensitivityGrade::Good;  // the first one is its own reference
+  std::optional<double> vsFirst;                     // this / first; nothing without a first
+  std::optional<double> vsPrevious;                  // this / previous; nothing without one
+  SensitivityGrade grade = SensitivityGrade::First;  // without a first to compare with
 };
 SensitivityComparison CompareSensitivity(double sensitivity, std::optional<double> first,
                                          std::optional<double> previous);
+
+// A sensor graded for replacement is not fit for use, however well its
+// calibration went: the step fails.
+CheckResult CheckSensitivityGrade(const std::optional<double>& vsFirst, std::string_view gradeKey,
+                                  char decimalSeparator);
+
+// --- The reading against the gas, before the command ----------------------
+
+// The reading must fit the gas the technician says is applied, or the
+// command would calibrate to the wrong gas: with zero gas it must lie within
+// kMinimumSpanShare of the channel's span concentration ("Кал. конц.") of
+// zero (21 % on an oxygen channel is air, not zero gas); with span gas it
+// must have covered at least kMinimumSpanShare of the way to the cylinder,
+// and gone no further beyond it (0,01 with span gas applied means no gas
+// reaches the sensor). The same share the new point is judged by. A zero on
+// a channel whose span concentration is 0 passes: there is nothing to say
+// how far is far.
+CheckResult CheckReadingFitsGas(const Calibration& calibration, double reading,
+                                double gasConcentration, const ParamBlock& block,
+                                char decimalSeparator);
+
+// --- A whole session -------------------------------------------------------
+
+// What a guide session (or any set of steps) came to, as one verdict: fit
+// when at least one step was recorded and every one passed; not fit when
+// any failed; unknown while a step's outcome after its command is unknown.
+enum class Verdict { Nothing, Passed, Failed, Unknown };
 
 }  // namespace zorit

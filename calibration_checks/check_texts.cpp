@@ -92,8 +92,47 @@ std::string RestoreFailed(std::string_view failure) {
   return "прежнюю калибровку восстановить не удалось: " + std::string(failure);
 }
 
+std::string SensorWornOut(double vsFirst, char decimalSeparator) {
+  return "чувствительность датчика " +
+         Float32Text(static_cast<float>(vsFirst * 100.0), "0", decimalSeparator) +
+         " % от первой калибровки, ниже " +
+         Float32Text(static_cast<float>(kReplaceBelow * 100.0), "0", decimalSeparator) +
+         " %: датчик нужно заменить";
+}
+
+std::string ReadingOffZero(double reading, double far, char decimalSeparator) {
+  return "показание " + Concentration(reading, decimalSeparator) +
+         " далеко от нуля (допустимо не более " + Concentration(far, decimalSeparator) +
+         "): нулевой газ не подан или не доходит до датчика";
+}
+
+std::string ReadingOffGas(double reading, double gas, double share, char decimalSeparator) {
+  return "показание " + Concentration(reading, decimalSeparator) + " далеко от баллона " +
+         Concentration(gas, decimalSeparator) + " (допустимо от " +
+         Concentration(gas * share, decimalSeparator) + " до " +
+         Concentration(gas * (2.0 - share), decimalSeparator) +
+         "): поверочный газ не подан или не доходит до датчика";
+}
+
+std::string RestoredAndChecked() {
+  return "прежняя калибровка восстановлена: блок, прочитанный после записи, совпадает с "
+         "записанным";
+}
+
+std::string RestoreUnchecked(std::string_view failure) {
+  return "прежняя калибровка записана, но не проверена: блок не прочитан (" + std::string(failure) +
+         ")";
+}
+
+std::string RestoreMismatch() {
+  return "прежняя калибровка не восстановлена: блок, прочитанный после записи, отличается от "
+         "записанного";
+}
+
 std::string GradeName(SensitivityGrade grade) {
   switch (grade) {
+    case SensitivityGrade::First:
+      return "первая калибровка";
     case SensitivityGrade::Good:
       return "Хорошо";
     case SensitivityGrade::Fair:

@@ -25,10 +25,16 @@ std::string AsLeftOutside(double asLeft, double gas, double tolerance, char deci
 std::string AsLeftNotSteady(std::string_view described);
 std::string ReadBackFailed(std::string_view failure);
 std::string InterruptedAfterCommand();
+std::string SensorWornOut(double vsFirst, char decimalSeparator);
+std::string ReadingOffZero(double reading, double far, char decimalSeparator);
+std::string ReadingOffGas(double reading, double gas, double share, char decimalSeparator);
 std::string Restored();
 std::string RestoreFailed(std::string_view failure);
+std::string RestoredAndChecked();
+std::string RestoreUnchecked(std::string_view failure);
+std::string RestoreMismatch();
 
-// "Хорошо", "Удовлетворительно", "Заменить датчик".
+// "первая калибровка", "Хорошо", "Удовлетворительно", "Заменить датчик".
 std::string GradeName(SensitivityGrade grade);
 
 }  // namespace zorit::check_texts

@@ -23,4 +23,37 @@ void RecordBlockAfter(CalibrationRecord& record, const Calibration& calibration,
   record.sensitivityGrade = GradeKey(comparison.grade);
 }
 
+void MarkFailed(CalibrationRecord& record, std::string reason) {
+  record.passed = false;
+  record.reason = std::move(reason);
+  record.sensitivityGrade.clear();
+}
+
+Verdict SessionVerdict(std::span<const CalibrationRecord> steps) {
+  if (steps.empty()) return Verdict::Nothing;
+  bool unknown = false;
+  for (const CalibrationRecord& step : steps) {
+    if (!step.finished) {
+      unknown = true;
+    } else if (!step.passed) {
+      return Verdict::Failed;
+    }
+  }
+  return unknown ? Verdict::Unknown : Verdict::Passed;
+}
+
+std::string VerdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Nothing:
+      return "калибровка не выполнена";
+    case Verdict::Passed:
+      return kResultPassed;
+    case Verdict::Failed:
+      return kResultFailed;
+    case Verdict::Unknown:
+      return kResultUnknown;
+  }
+  return "";
+}
+
 }  // namespace zorit

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calibration_checks/calibration_checks.h"
+#include "records/calibration_record.h"
 
 namespace zorit::cli {
 
@@ -72,8 +73,9 @@ struct RecordOptions {
   double tolerancePercent = kDefaultTolerancePercent;  // ± of the gas for the as-left reading
   bool restoreOnFailure = false;  // write the block read before back when a check fails
   bool spanWithoutZero = false;   // a span with no zero of the channel before it, confirmed
-  std::string note;               // optional
-  std::string recordsFile;        // empty: DefaultRecordsPath()
+  int intervalMonths = kDefaultIntervalMonths;  // to the device's next calibration
+  std::string note;                             // optional
+  std::string recordsFile;                      // empty: DefaultRecordsPath()
 };
 
 struct CalibrateOptions {

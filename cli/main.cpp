@@ -191,6 +191,11 @@ void AddRecordOptions(CLI::App& calibrate, Parsed& parsed) {
       .add_flag("--span-without-zero", options.spanWithoutZero,
                 "Calibrate a span although the records show no zero of this channel before it")
       ->needs(record);
+  calibrate
+      .add_option("--interval", options.intervalMonths,
+                  "Months to the device's next calibration, kept with the record (default 6)")
+      ->check(CLI::Range(1, 120))
+      ->needs(record);
   calibrate.add_option("--note", options.note, "A note kept with the record")->needs(record);
   calibrate
       .add_option("--records", options.recordsFile,

@@ -44,12 +44,12 @@ void Require(const CheckResult& check) {
   if (!check.passed) throw CommandFailure(kDeviceFailed, check.reason + "; nothing was sent");
 }
 
-// Whether the device's channel had its zero calibrated before a span: the
-// newest records of the channel, back to a zero, all passed.
+// Whether the device's channel had its zero calibrated before a span: its
+// newest zero passed. A span that failed since moved the span point, not
+// the zero, so it is tried again without a new zero.
 bool ZeroCameFirst(const RecordStore& store, const std::string& tag, int channel) {
   for (const CalibrationRecord& record : store.List({.tag = tag, .channel = channel})) {
-    if (!record.passed) return false;
-    if (record.kind == CalZero().name) return true;
+    if (record.kind == CalZero().name) return record.passed;
   }
   return false;
 }
@@ -104,6 +104,8 @@ class RecordedStep {
     }
     FailUnless(
         CheckAsLeft(*record_.asLeft, record_.gasConcentration, record_.tolerance, separator_));
+    FailUnless(
+        CheckSensitivityGrade(record_.sensitivityVsFirst, record_.sensitivityGrade, separator_));
 
     record_.passed = true;
     Keep();
@@ -135,8 +137,7 @@ class RecordedStep {
       reason += "; " + (restore.Ok() ? check_texts::Restored()
                                      : check_texts::RestoreFailed(restore.failure));
     }
-    record_.passed = false;
-    record_.reason = reason;
+    MarkFailed(record_, reason);
     Keep();
     throw CommandFailure(status, reason);
   }
@@ -209,6 +210,7 @@ int RunRecordedCalibration(const Session& session, const CalibrateOptions& optio
   record.kind = calibration->name;
   record.gasConcentration = gas;
   record.gasLot = wanted.gasLot;
+  record.intervalMonths = wanted.intervalMonths;
   record.gasExpires = wanted.gasExpires;
   record.technician = wanted.technician;
   record.note = wanted.note;

@@ -17,16 +17,21 @@
 
 namespace zorit::ui {
 
+// A cylinder of zero or span gas: a lot unless the technician stated it
+// has none, and an expiry date (required for span gas).
 struct Cylinder {
-  double concentration = 0.0;
-  std::string lot;      // optional
-  std::string expires;  // optional, "YYYY-MM-DD"
+  double concentration = 0.0;  // 0 for zero gas
+  std::string lot;
+  bool lotNone = false;
+  std::string expires;  // "YYYY-MM-DD"; empty when not given
 };
 
 struct GuideSetup {
   int channel = 1;
   std::string tag;
   std::string technician;  // optional
+  int intervalMonths = kDefaultIntervalMonths;
+  Cylinder zero;
   Cylinder span;
   bool withSpan2 = false;
   Cylinder span2;
@@ -36,6 +41,11 @@ struct GuideSetup {
 
 struct GuideState {
   GuideSetup setup;
+  // Names the steps of this guide together in their records and certificate.
+  std::string session;
+  // Whether any step's command went out in this guide: going back to change
+  // the entries is possible only until then.
+  bool commandSent = false;
   // The channel's block as the device last gave it: read on the first page
   // and after each calibration.
   ParamImage block{};

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -28,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 // How long the reading may take to settle after the command, beyond the
 // steadiness window itself, before the step fails.
 constexpr std::chrono::minutes kSettleLimit{2};
+// A reading steady at the edge of its band flickers in and out of it; the
+// command stays offered this long once it was steady.
+constexpr std::chrono::seconds kSteadyHold{3};
+// How often a restore waiting for a lost line looks whether it is back.
+constexpr std::chrono::milliseconds kLineBackLook{500};
 
 struct StepTexts {
   const char* name;  // Calibration::name
@@ -68,14 +74,19 @@ GuideStep::GuideStep(const Calibration& calibration, GuideState& state, DeviceJo
       calibration_(calibration),
       state_(state),
       jobs_(jobs),
-      watch_(new ReadingWatch(jobs, this)) {
+      watch_(new ReadingWatch(jobs, this)),
+      lineBack_(new QTimer(this)) {
   setObjectName(ObjectName("GuideStep"));
   BuildPage();
+  lineBack_->setInterval(kLineBackLook);
+  connect(lineBack_, &QTimer::timeout, this, [this] { Guarded([this] { Refresh(); }); });
   connect(watch_, &ReadingWatch::Read, this, [this] { Guarded([this] { ReadingCame(); }); });
   connect(watch_, &ReadingWatch::Lost, this, [this](const QString& why) {
     Guarded([&] {
       if (phase_ == Phase::Settling) {
-        Fail(why.toStdString(), false);
+        // The new point was never checked: the one before is offered back
+        // once the line is.
+        Fail(why.toStdString() + ": новая точка не проверена", true);
       } else {
         Stop(QStringLiteral("Связь с прибором: %1. Подключите прибор в главном окне и нажмите "
                             "«Повторить».")
@@ -96,6 +107,8 @@ QString GuideStep::ObjectName(const char* role) const {
 void GuideStep::BuildPage() {
   const StepTexts& texts = TextsOf(calibration_);
   auto* title = new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(texts.title)), this);
+  counter_ = new QLabel(this);
+  counter_->setObjectName(ObjectName("LabelGuideStepCounter"));
   instruction_ = new QLabel(this);
   instruction_->setWordWrap(true);
   reading_ = new QLabel(this);
@@ -117,20 +130,33 @@ void GuideStep::BuildPage() {
   retry_->setObjectName(ObjectName("ButtonGuideRetry"));
   next_ = new QPushButton(QStringLiteral("Далее"), this);
   next_->setObjectName(ObjectName("ButtonGuideNext"));
+  back_ = new QPushButton(QStringLiteral("Назад"), this);
+  back_->setObjectName(ObjectName("ButtonGuideBack"));
+  cancel_ = new QPushButton(QStringLiteral("Отмена"), this);
+  cancel_->setObjectName(ObjectName("ButtonGuideCancel"));
 
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {calibrate_, override_, restore_, retry_}) {
     buttons->addWidget(button);
   }
   buttons->addStretch();
-  buttons->addWidget(next_);
+  auto* pages = new QHBoxLayout;
+  pages->addWidget(cancel_);
+  pages->addStretch();
+  pages->addWidget(back_);
+  pages->addWidget(next_);
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(title);
+  heading->addStretch();
+  heading->addWidget(counter_);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(title);
+  layout->addLayout(heading);
   layout->addWidget(instruction_);
   layout->addWidget(reading_);
   layout->addWidget(steadiness_);
   layout->addLayout(buttons);
   layout->addWidget(status_, 1, Qt::AlignTop);
+  layout->addLayout(pages);
 
   const auto bind = [this](QPushButton* button, void (GuideStep::*handler)()) {
     connect(button, &QPushButton::clicked, this,
@@ -141,6 +167,12 @@ void GuideStep::BuildPage() {
   bind(restore_, &GuideStep::RestoreClicked);
   bind(retry_, &GuideStep::RetryClicked);
   bind(next_, &GuideStep::NextClicked);
+  bind(back_, &GuideStep::BackClicked);
+  connect(cancel_, &QPushButton::clicked, this, &GuideStep::Cancel);
+}
+
+void GuideStep::SetPosition(int page, int pages) {
+  counter_->setText(QStringLiteral("Шаг %1 из %2").arg(page).arg(pages));
 }
 
 const Cylinder* GuideStep::Gas() const {
@@ -149,25 +181,34 @@ const Cylinder* GuideStep::Gas() const {
   return nullptr;
 }
 
+const Cylinder& GuideStep::CylinderUsed() const {
+  const Cylinder* gas = Gas();
+  return gas != nullptr ? *gas : state_.setup.zero;
+}
+
 double GuideStep::GasConcentration() const {
   const Cylinder* gas = Gas();
   return gas != nullptr ? gas->concentration : 0.0;
 }
 
 void GuideStep::Enter() {
-  const Cylinder* gas = Gas();
+  const Cylinder& gas = CylinderUsed();
   QString instruction = QString::fromUtf8(TextsOf(calibration_).instruction);
-  if (gas != nullptr) {
-    instruction += QStringLiteral(" Баллон: %1").arg(Number(gas->concentration));
-    if (!gas->lot.empty()) instruction += QStringLiteral(", партия %1").arg(FromUtf8(gas->lot));
-    if (!gas->expires.empty()) {
-      instruction += QStringLiteral(", годен до %1").arg(FromUtf8(gas->expires));
-    }
-    instruction += QStringLiteral(".");
+  instruction += Gas() != nullptr ? QStringLiteral(" Баллон: %1").arg(Number(gas.concentration))
+                                  : QStringLiteral(" Нулевой газ");
+  instruction += gas.lotNone ? QStringLiteral(", без номера партии")
+                             : QStringLiteral(", партия %1").arg(FromUtf8(gas.lot));
+  if (!gas.expires.empty()) {
+    instruction += QStringLiteral(", годен до %1").arg(FromUtf8(gas.expires));
   }
+  instruction += QStringLiteral(".");
   instruction_->setText(instruction);
   phase_ = Phase::Watching;
   steady_ = false;
+  steadySince_.reset();
+  offGas_.clear();
+  failure_.clear();
+  lineBack_->stop();
   record_.reset();
   before_.reset();
   canRestore_ = false;
@@ -180,6 +221,7 @@ void GuideStep::Enter() {
 
 void GuideStep::Leave() {
   watch_->Stop();
+  lineBack_->stop();
   jobs_.Forget();
   if (phase_ == Phase::Settling || (phase_ == Phase::Sending && Begun())) {
     Fail("калибровка прервана до проверки показания после команды", false);
@@ -196,9 +238,17 @@ void GuideStep::ReadingCame() {
   const SteadinessRule& rule = state_.setup.rule;
   const SteadinessCheck check =
       CheckSteadiness(watch_->Recent(rule.window), rule, UserDecimalSeparator());
-  steady_ = check.passed;
-  steadiness_->setText(check.passed ? QStringLiteral("Стабильно")
-                                    : QString::fromStdString(check.reason));
+  steady_ = HeldSteady(check);
+  steadiness_->setText(steady_ ? QStringLiteral("Стабильно")
+                               : QString::fromStdString(check.reason));
+  offGas_.clear();
+  if (latest && phase_ == Phase::Watching) {
+    const CheckResult fits =
+        CheckReadingFitsGas(calibration_, latest->Concentration, GasConcentration(),
+                            DecodeParamBlock(state_.block), UserDecimalSeparator());
+    if (!fits.passed) offGas_ = FromUtf8(fits.reason);
+  }
+  if (phase_ == Phase::Watching) Say(offGas_);
   if (phase_ == Phase::Settling) {
     if (check.passed && check.newest) {
       Settled(*check.newest);
@@ -214,11 +264,35 @@ void GuideStep::ReadingCame() {
   Refresh();
 }
 
+bool GuideStep::HeldSteady(const SteadinessCheck& check) {
+  const auto now = Clock::now();
+  if (check.passed) {
+    steadySince_ = now;
+    return true;
+  }
+  const double band = state_.setup.rule.band;
+  const bool nearBand = check.newest && std::abs(check.steadiness.deviation) <= 1.5 * band;
+  return steadySince_ && now - *steadySince_ < kSteadyHold && nearBand;
+}
+
 void GuideStep::Refresh() {
   const bool watching = phase_ == Phase::Watching;
-  calibrate_->setEnabled(watching && steady_);
-  override_->setEnabled(watching && !steady_);
+  const bool fits = offGas_.isEmpty();
+  calibrate_->setEnabled(watching && steady_ && fits);
+  override_->setEnabled(watching && !(steady_ && fits));
+  override_->setText(!steady_ || fits ? QStringLiteral("Без стабильности…")
+                                      : QStringLiteral("Газ не соответствует…"));
+  // The point before goes back once the line does, after a line lost while
+  // settling.
   restore_->setVisible(phase_ == Phase::Failed && canRestore_);
+  restore_->setEnabled(jobs_.PortOpen());
+  if (phase_ == Phase::Failed && canRestore_ && !jobs_.PortOpen()) {
+    lineBack_->start();
+  } else {
+    lineBack_->stop();
+  }
+  back_->setVisible(!state_.commandSent);
+  back_->setEnabled(!state_.commandSent && (watching || phase_ == Phase::Stopped));
   retry_->setVisible(phase_ == Phase::Failed || phase_ == Phase::Stopped);
   next_->setEnabled(phase_ != Phase::Sending && phase_ != Phase::Settling);
   next_->setText(watching || phase_ == Phase::Stopped ? QStringLiteral("Пропустить")
@@ -230,24 +304,39 @@ void GuideStep::Say(const QString& text) {
 }
 
 void GuideStep::CalibrateClicked() {
-  if (phase_ == Phase::Watching && steady_) {
-    Send(false);
+  if (phase_ == Phase::Watching && steady_ && offGas_.isEmpty()) {
+    Send({});
   }
 }
 
+// Whatever is not met is named in the question and marked in the record.
 void GuideStep::OverrideClicked() {
+  const Overrides overrides{!steady_, !offGas_.isEmpty()};
+  QStringList unmet;
+  if (overrides.steadiness) {
+    unmet << QStringLiteral("показание не установилось (%1)").arg(steadiness_->text());
+  }
+  if (overrides.gasFit) unmet << offGas_;
+  QStringList marked;
+  if (overrides.steadiness) marked << QStringLiteral("стабильность не соблюдена");
+  if (overrides.gasFit) marked << QStringLiteral("показание не соответствовало газу");
   AskThenRun(*this, QStringLiteral("Калибровка с проверкой"),
-             QStringLiteral("Показание не установилось (%1). Калибровать всё равно? В записи "
-                            "будет отмечено, что стабильность не соблюдена.")
-                 .arg(steadiness_->text()),
-             [this] {
-               if (phase_ == Phase::Watching) Send(true);
+             QStringLiteral("%1. Калибровать всё равно? В записи будет отмечено: %2.")
+                 .arg(unmet.join(QStringLiteral("; ")), marked.join(QStringLiteral(", "))),
+             [this, overrides] {
+               if (phase_ == Phase::Watching) Send(overrides);
              });
+}
+
+void GuideStep::BackClicked() {
+  if (state_.commandSent) return;
+  Leave();
+  emit Back();
 }
 
 // The checks that need nothing from the device come first: a refused step
 // has sent nothing.
-void GuideStep::Send(bool steadinessOverridden) {
+void GuideStep::Send(Overrides overrides) {
   const char separator = UserDecimalSeparator();
   if (const Cylinder* gas = Gas()) {
     const CheckResult expiry = CheckGasExpiry(ParseIsoDate(gas->expires), LocalToday());
@@ -261,15 +350,15 @@ void GuideStep::Send(bool steadinessOverridden) {
     AskThenRun(*this, QStringLiteral("Калибровка с проверкой"),
                QStringLiteral("%1. Калибровать без нуля? В записи это будет отмечено.")
                    .arg(FromUtf8(zero.reason)),
-               [this, steadinessOverridden] {
-                 if (phase_ == Phase::Watching) SendConfirmed(steadinessOverridden, true);
+               [this, overrides] {
+                 if (phase_ == Phase::Watching) SendConfirmed(overrides, true);
                });
     return;
   }
-  SendConfirmed(steadinessOverridden, false);
+  SendConfirmed(overrides, false);
 }
 
-void GuideStep::SendConfirmed(bool steadinessOverridden, bool withoutZero) {
+void GuideStep::SendConfirmed(Overrides overrides, bool withoutZero) {
   const GuideSetup& setup = state_.setup;
   const SteadinessRule& rule = setup.rule;
   const SteadinessCheck steadiness =
@@ -279,15 +368,18 @@ void GuideStep::SendConfirmed(bool steadinessOverridden, bool withoutZero) {
   record.channel = setup.channel;
   record.kind = calibration_.name;
   record.gasConcentration = GasConcentration();
-  if (const Cylinder* gas = Gas()) {
-    record.gasLot = gas->lot;
-    record.gasExpires = gas->expires;
-  }
+  const Cylinder& gas = CylinderUsed();
+  record.gasLot = gas.lot;
+  record.gasLotNone = gas.lotNone;
+  record.gasExpires = gas.expires;
   record.technician = setup.technician;
+  record.session = state_.session;
+  record.intervalMonths = setup.intervalMonths;
+  record.gasFitOverridden = overrides.gasFit;
   record.steadinessBand = rule.band;
   record.steadinessWindowMs = rule.window.count();
   record.steadinessDrift = steadiness.steadiness.drift;
-  record.steadinessOverridden = steadinessOverridden;
+  record.steadinessOverridden = overrides.steadiness;
   record.spanWithoutZeroConfirmed = withoutZero;
   if (const auto& latest = watch_->Latest()) record.asFound = latest->Concentration;
   record.tolerance =
@@ -340,6 +432,8 @@ void GuideStep::BeforeRead(const JobAnswer& answer) {
         QStringLiteral("запись калибровки невозможна: %1").arg(QString::fromUtf8(error.what())));
   }
   Say(QStringLiteral("Команда отправлена, чтение новой точки…"));
+  state_.commandSent = true;
+  Refresh();
   jobs_.Submit(DeviceJob::Calibrate(state_.setup.channel, calibration_),
                [this](const JobAnswer& answer) { CommandAnswered(answer); });
 }
@@ -385,10 +479,17 @@ void GuideStep::CommandAnswered(const JobAnswer& answer) {
 
 void GuideStep::Settled(double asLeft) {
   record_->asLeft = asLeft;
+  const char separator = UserDecimalSeparator();
   const CheckResult check =
-      CheckAsLeft(asLeft, record_->gasConcentration, record_->tolerance, UserDecimalSeparator());
+      CheckAsLeft(asLeft, record_->gasConcentration, record_->tolerance, separator);
   if (!check.passed) {
     Fail(check.reason, true);
+    return;
+  }
+  const CheckResult grade =
+      CheckSensitivityGrade(record_->sensitivityVsFirst, record_->sensitivityGrade, separator);
+  if (!grade.passed) {
+    Fail(grade.reason, true);
     return;
   }
   Pass();
@@ -414,6 +515,9 @@ void GuideStep::Refuse(const QString& reason) {
 void GuideStep::Stop(const QString& message) {
   watch_->Stop();
   phase_ = Phase::Stopped;
+  // A reading from before the stop is no reading of the device now.
+  reading_->setText(QStringLiteral("Показание: —"));
+  steadiness_->clear();
   Say(message);
   Refresh();
 }
@@ -422,14 +526,12 @@ void GuideStep::Fail(const std::string& reason, bool canRestore) {
   watch_->Stop();
   phase_ = Phase::Failed;
   canRestore_ = canRestore && before_.has_value();
-  if (record_) {
-    record_->passed = false;
-    record_->reason = reason;
-  }
+  if (record_) MarkFailed(*record_, reason);
   if (calibration_.kind == CalZero().kind) state_.zeroDone = false;
-  Say(QStringLiteral("Шаг не выполнен: %1.%2")
-          .arg(FromUtf8(reason),
-               canRestore_ ? QStringLiteral(" Можно вернуть прежнюю точку.") : QString()));
+  reading_->setText(QStringLiteral("Показание: —"));
+  steadiness_->clear();
+  failure_ = QStringLiteral("Шаг не выполнен: %1.").arg(FromUtf8(reason));
+  Say(failure_ + (canRestore_ ? QStringLiteral(" Можно вернуть прежнюю точку.") : QString()));
   // The failure is on record at once; an undoing that may follow is added
   // to the same row.
   if (canRestore_) {
@@ -449,20 +551,37 @@ void GuideStep::RestoreClicked() {
                [this](const JobAnswer& answer) { Restored(answer); });
 }
 
+// A restore is believed once the block read back holds what was written.
 void GuideStep::Restored(const JobAnswer& answer) {
-  const bool ok = !answer.Lost() && answer.result->outcome.Ok();
-  if (ok) {
-    state_.block = *before_;
-    if (state_.pointChanged) state_.pointChanged(calibration_, before_);
+  if (answer.Lost() || !answer.result->outcome.Ok()) {
+    RestoreEnded(check_texts::RestoreFailed(answer.Lost() ? answer.lost.toStdString()
+                                                          : answer.result->outcome.failure));
+    return;
   }
-  const std::string failure =
-      answer.Lost() ? answer.lost.toStdString() : answer.result->outcome.failure;
-  if (record_) {
-    record_->restored = ok;
-    record_->note = ok ? check_texts::Restored() : check_texts::RestoreFailed(failure);
+  if (record_) record_->restored = true;
+  Say(failure_ + QStringLiteral(" Прежняя точка записана, проверка…"));
+  jobs_.Submit(DeviceJob::ReadParams(state_.setup.channel),
+               [this](const JobAnswer& readBack) { RestoreChecked(readBack); });
+}
+
+void GuideStep::RestoreChecked(const JobAnswer& answer) {
+  if (answer.Lost() || !answer.result->params) {
+    const std::string why =
+        answer.Lost() ? answer.lost.toStdString() : answer.result->outcome.failure;
+    RestoreEnded(check_texts::RestoreUnchecked(why));
+    return;
   }
-  Say(status_->text() + QStringLiteral(" ") +
-      FromUtf8(ok ? check_texts::Restored() : check_texts::RestoreFailed(failure)));
+  const ParamImage& readBack = *answer.result->params;
+  state_.block = readBack;
+  if (state_.pointChanged) state_.pointChanged(calibration_, readBack);
+  const bool same = BlockToRestore(readBack) == BlockToRestore(*before_);
+  if (record_) record_->restored = same;
+  RestoreEnded(same ? check_texts::RestoredAndChecked() : check_texts::RestoreMismatch());
+}
+
+void GuideStep::RestoreEnded(const std::string& note) {
+  if (record_) record_->note = note;
+  Say(failure_ + QStringLiteral(" ") + FromUtf8(note) + QStringLiteral("."));
   Record();
   Refresh();
 }
@@ -485,7 +604,8 @@ void GuideStep::Save() {
   try {
     state_.save(*record_);
   } catch (const std::exception& error) {
-    Say(status_->text() + QStringLiteral(" ") + QString::fromUtf8(error.what()));
+    Say(failure_.isEmpty() ? QString::fromUtf8(error.what())
+                           : failure_ + QStringLiteral(" ") + QString::fromUtf8(error.what()));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <optional>
 
+#include "calibration_checks/calibration_checks.h"
 #include "device/param_block.h"
 #include "records/calibration_record.h"
 #include "session/calibrations.h"
@@ -43,10 +44,16 @@ class GuideStep : public QWidget {
   void Leave();
   // Whether this step recorded a pass.
   bool Passed() const { return phase_ == Phase::Passed; }
+  // "Шаг page из pages".
+  void SetPosition(int page, int pages);
 
  signals:
   // "Далее" (or "Пропустить" before the command).
   void Next();
+  // "Назад", offered while no command of the guide went out.
+  void Back();
+  // "Отмена".
+  void Cancel();
 
  private:
   enum class Phase {
@@ -59,16 +66,28 @@ class GuideStep : public QWidget {
   };
 
   void BuildPage();
+  // The span cylinder of a span step; null for zero.
   const Cylinder* Gas() const;
+  // The cylinder the step's gas comes from, zero gas included.
+  const Cylinder& CylinderUsed() const;
   double GasConcentration() const;
   void ReadingCame();
   void Refresh();
   QString ObjectName(const char* role) const;
 
+  // Whether a steady reading counts as steady still: once steady, the
+  // reading keeps the command offered for kSteadyHold unless it strays
+  // beyond half a band more.
+  bool HeldSteady(const SteadinessCheck& check);
   void CalibrateClicked();
   void OverrideClicked();
-  void Send(bool steadinessOverridden);
-  void SendConfirmed(bool steadinessOverridden, bool withoutZero);
+  void BackClicked();
+  struct Overrides {
+    bool steadiness = false;
+    bool gasFit = false;
+  };
+  void Send(Overrides overrides);
+  void SendConfirmed(Overrides overrides, bool withoutZero);
   void BeforeRead(const JobAnswer& answer);
   void CommandAnswered(const JobAnswer& answer);
   void Settled(double asLeft);
@@ -79,6 +98,9 @@ class GuideStep : public QWidget {
   void Pass();
   void RestoreClicked();
   void Restored(const JobAnswer& answer);
+  // The block read back after a restore, against what was written.
+  void RestoreChecked(const JobAnswer& answer);
+  void RestoreEnded(const std::string& note);
   void RetryClicked();
   void NextClicked();
   // Whether the step's row was written ahead of its command.
@@ -97,6 +119,11 @@ class GuideStep : public QWidget {
   ReadingWatch* watch_;
   Phase phase_ = Phase::Watching;
   bool steady_ = false;
+  std::optional<std::chrono::steady_clock::time_point> steadySince_;
+  // Why the reading does not fit the gas; empty when it does.
+  QString offGas_;
+  // The step's failure, which what follows (a restore) is said after.
+  QString failure_;
   // The record of the step in progress, from the command on; its id once
   // its row is written.
   std::optional<CalibrationRecord> record_;
@@ -104,6 +131,7 @@ class GuideStep : public QWidget {
   bool canRestore_ = false;
   std::chrono::steady_clock::time_point settlingSince_;
 
+  QLabel* counter_;
   QLabel* instruction_;
   QLabel* reading_;
   QLabel* steadiness_;
@@ -113,6 +141,10 @@ class GuideStep : public QWidget {
   QPushButton* restore_;
   QPushButton* retry_;
   QPushButton* next_;
+  QPushButton* back_;
+  QPushButton* cancel_;
+  // While a restore waits for a lost line to come back.
+  class QTimer* lineBack_;
 };
 
 }  // namespace zorit::ui

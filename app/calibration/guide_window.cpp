@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "app/calibration/certificate.h"
+#include "app/calibration/confirmation.h"
 #include "app/calibration/device_jobs.h"
 #include "app/calibration/guide_step.h"
 #include "app/calibration/record_fields.h"
@@ -29,7 +30,9 @@
 #include "app/support/window_geometry.h"
 #include "calibration_checks/calibration_checks.h"
 #include "calibration_checks/check_texts.h"
+#include "calibration_checks/step_record.h"
 #include "device/conversion_errors.h"
+#include "device/measurement_csv.h"
 #include "device/text_conversions.h"
 #include "records/record_store.h"
 
@@ -52,6 +55,10 @@ QLineEdit* NewLineEdit(QWidget* parent, const QString& name, const QString& plac
 
 QString Number(double value) {
   return QLocale().toString(value, 'f', 2);
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromStdString(text);
 }
 
 QString Percent(std::optional<double> share) {
@@ -118,6 +125,19 @@ GuideWindow::~GuideWindow() {
   }
 }
 
+GuideWindow::CylinderFields GuideWindow::NewCylinderFields(QWidget* page, const QString& suffix,
+                                                           bool withGas) {
+  CylinderFields fields;
+  if (withGas) fields.gas = NewLineEdit(page, QStringLiteral("LineEditGuideGas") + suffix);
+  fields.lot = NewLineEdit(page, QStringLiteral("LineEditGuideLot") + suffix);
+  fields.lotNone = new QCheckBox(QStringLiteral("без номера партии"), page);
+  fields.lotNone->setObjectName(QStringLiteral("CheckBoxGuideNoLot") + suffix);
+  connect(fields.lotNone, &QCheckBox::toggled, fields.lot, &QWidget::setDisabled);
+  fields.expires = NewLineEdit(page, QStringLiteral("LineEditGuideExpires") + suffix,
+                               QStringLiteral("ГГГГ-ММ-ДД"));
+  return fields;
+}
+
 QWidget* GuideWindow::BuildStartPage() {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("GuideStart"));
@@ -126,23 +146,32 @@ QWidget* GuideWindow::BuildStartPage() {
   channel_->addItems({QStringLiteral("Канал 1"), QStringLiteral("Канал 2")});
   tag_ = NewLineEdit(page, QStringLiteral("LineEditGuideTag"),
                      QStringLiteral("обязательно: метка или номер на корпусе"));
-  tag_->setText(memory_.tag);
+  connect(tag_, &QLineEdit::editingFinished, this,
+          [this] { Guarded([this] { OfferEntriesOf(tag_->text().trimmed()); }); });
   technician_ = NewLineEdit(page, QStringLiteral("LineEditGuideTechnician"));
-  technician_->setText(memory_.technician);
-  gas_ = NewLineEdit(page, QStringLiteral("LineEditGuideGas"));
-  lot_ = NewLineEdit(page, QStringLiteral("LineEditGuideLot"));
-  expires_ =
-      NewLineEdit(page, QStringLiteral("LineEditGuideExpires"), QStringLiteral("ГГГГ-ММ-ДД"));
+  cylinders_[0] = NewCylinderFields(page, QStringLiteral("Zero"), false);
+  cylinders_[1] = NewCylinderFields(page, QString(), true);
+  cylinders_[2] = NewCylinderFields(page, QStringLiteral("2"), true);
   withSpan2_ = new QCheckBox(QStringLiteral("Калибровка по значению 2"), page);
   withSpan2_->setObjectName(QStringLiteral("CheckBoxGuideSpan2"));
-  gas2_ = NewLineEdit(page, QStringLiteral("LineEditGuideGas2"));
-  lot2_ = NewLineEdit(page, QStringLiteral("LineEditGuideLot2"));
-  expires2_ =
-      NewLineEdit(page, QStringLiteral("LineEditGuideExpires2"), QStringLiteral("ГГГГ-ММ-ДД"));
-  for (QLineEdit* edit : {gas2_, lot2_, expires2_}) {
-    edit->setEnabled(false);
-    connect(withSpan2_, &QCheckBox::toggled, edit, &QWidget::setEnabled);
+  const CylinderFields& second = cylinders_[2];
+  for (QWidget* field :
+       {static_cast<QWidget*>(second.gas), static_cast<QWidget*>(second.lot),
+        static_cast<QWidget*>(second.lotNone), static_cast<QWidget*>(second.expires)}) {
+    field->setEnabled(false);
   }
+  connect(withSpan2_, &QCheckBox::toggled, this, [this](bool on) {
+    const CylinderFields& fields = cylinders_[2];
+    fields.gas->setEnabled(on);
+    fields.lotNone->setEnabled(on);
+    fields.lot->setEnabled(on && !fields.lotNone->isChecked());
+    fields.expires->setEnabled(on);
+  });
+  interval_ = new QSpinBox(page);
+  interval_->setObjectName(QStringLiteral("SpinBoxGuideInterval"));
+  interval_->setRange(1, 120);
+  interval_->setValue(kDefaultIntervalMonths);
+  interval_->setSuffix(QStringLiteral(" мес."));
   tolerance_ = new QDoubleSpinBox(page);
   tolerance_->setObjectName(QStringLiteral("SpinBoxGuideTolerance"));
   tolerance_->setRange(0.1, 100.0);
@@ -163,6 +192,11 @@ QWidget* GuideWindow::BuildStartPage() {
   startMessage_ = new QLabel(page);
   startMessage_->setObjectName(QStringLiteral("LabelGuideStartMessage"));
   startMessage_->setWordWrap(true);
+  auto* counter = new QLabel(page);
+  counter->setObjectName(QStringLiteral("LabelGuideStepCounter_start"));
+  connect(withSpan2_, &QCheckBox::toggled, counter,
+          [this, counter] { counter->setText(QStringLiteral("Шаг 1 из %1").arg(PageCount())); });
+  counter->setText(QStringLiteral("Шаг 1 из %1").arg(PageCount()));
   start_ = new QPushButton(QStringLiteral("Далее"), page);
   start_->setObjectName(QStringLiteral("ButtonGuideStart"));
   connect(start_, &QPushButton::clicked, this, [this] {
@@ -174,18 +208,30 @@ QWidget* GuideWindow::BuildStartPage() {
       }
     });
   });
+  auto* cancel = new QPushButton(QStringLiteral("Отмена"), page);
+  cancel->setObjectName(QStringLiteral("ButtonGuideCancel_start"));
+  connect(cancel, &QPushButton::clicked, this, [this] { Guarded([this] { CancelClicked(); }); });
 
+  const auto lotRow = [page](const CylinderFields& fields) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(fields.lot);
+    row->addWidget(fields.lotNone);
+    return row;
+  };
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Канал:"), channel_);
   form->addRow(QStringLiteral("Метка прибора:"), tag_);
   form->addRow(QStringLiteral("Выполнил:"), technician_);
-  form->addRow(QStringLiteral("Баллон, концентрация:"), gas_);
-  form->addRow(QStringLiteral("Партия баллона:"), lot_);
-  form->addRow(QStringLiteral("Годен до:"), expires_);
+  form->addRow(QStringLiteral("Интервал калибровки:"), interval_);
+  form->addRow(QStringLiteral("Нулевой газ, партия:"), lotRow(cylinders_[0]));
+  form->addRow(QStringLiteral("Нулевой газ годен до:"), cylinders_[0].expires);
+  form->addRow(QStringLiteral("Баллон, концентрация:"), cylinders_[1].gas);
+  form->addRow(QStringLiteral("Партия баллона:"), lotRow(cylinders_[1]));
+  form->addRow(QStringLiteral("Годен до:"), cylinders_[1].expires);
   form->addRow(withSpan2_);
-  form->addRow(QStringLiteral("Баллон 2, концентрация:"), gas2_);
-  form->addRow(QStringLiteral("Партия баллона 2:"), lot2_);
-  form->addRow(QStringLiteral("Баллон 2 годен до:"), expires2_);
+  form->addRow(QStringLiteral("Баллон 2, концентрация:"), cylinders_[2].gas);
+  form->addRow(QStringLiteral("Партия баллона 2:"), lotRow(cylinders_[2]));
+  form->addRow(QStringLiteral("Баллон 2 годен до:"), cylinders_[2].expires);
   form->addRow(QStringLiteral("Допуск после калибровки:"), tolerance_);
   auto* rule = new QHBoxLayout;
   rule->addWidget(band_);
@@ -193,24 +239,51 @@ QWidget* GuideWindow::BuildStartPage() {
   rule->addWidget(steadyTime_);
   form->addRow(QStringLiteral("Стабильно в пределах ±"), rule);
   auto* layout = new QVBoxLayout(page);
+  layout->addWidget(counter);
   layout->addLayout(form);
   layout->addWidget(startMessage_);
   layout->addStretch();
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(cancel);
   buttons->addStretch();
   buttons->addWidget(start_);
   layout->addLayout(buttons);
+  tag_->setText(memory_.tag);
+  OfferEntriesOf(memory_.tag);
   return page;
 }
 
-Cylinder GuideWindow::CylinderFrom(QLineEdit* gas, QLineEdit* lot, QLineEdit* expires) const {
+int GuideWindow::PageCount() const {
+  // The first page, zero, span, span 2 when asked for, the result.
+  return withSpan2_ != nullptr && withSpan2_->isChecked() ? 5 : 4;
+}
+
+// Every cylinder needs its lot unless stated to have none; span gas needs
+// its expiry, which the calibration's traceability rests on; a date given
+// must be one.
+Cylinder GuideWindow::CylinderFrom(const CylinderFields& fields, const QString& name,
+                                   bool span) const {
   Cylinder cylinder;
-  cylinder.concentration = ParseConcentration(gas->text(), QStringLiteral("Концентрация баллона"));
-  cylinder.lot = lot->text().trimmed().toStdString();
-  cylinder.expires = expires->text().trimmed().toStdString();
+  if (fields.gas != nullptr) {
+    cylinder.concentration =
+        ParseConcentration(fields.gas->text(), QStringLiteral("Концентрация: %1").arg(name));
+  }
+  cylinder.lotNone = fields.lotNone->isChecked();
+  if (!cylinder.lotNone) cylinder.lot = fields.lot->text().trimmed().toStdString();
+  if (!cylinder.lotNone && cylinder.lot.empty()) {
+    throw std::runtime_error(
+        QStringLiteral("%1: введите номер партии или отметьте «без номера партии».")
+            .arg(name)
+            .toStdString());
+  }
+  cylinder.expires = fields.expires->text().trimmed().toStdString();
+  if (span && cylinder.expires.empty()) {
+    throw std::runtime_error(
+        QStringLiteral("%1: введите срок годности (ГГГГ-ММ-ДД).").arg(name).toStdString());
+  }
   if (!cylinder.expires.empty() && !ParseIsoDate(cylinder.expires)) {
-    throw std::runtime_error(QStringLiteral("Срок годности «%1»: нужна дата вида ГГГГ-ММ-ДД.")
-                                 .arg(expires->text())
+    throw std::runtime_error(QStringLiteral("%1: срок годности «%2»: нужна дата вида ГГГГ-ММ-ДД.")
+                                 .arg(name, fields.expires->text())
                                  .toStdString());
   }
   return cylinder;
@@ -224,9 +297,11 @@ GuideSetup GuideWindow::SetupFromPage() const {
     throw std::runtime_error("Введите метку прибора: по ней записи находят в истории.");
   }
   setup.technician = technician_->text().trimmed().toStdString();
-  setup.span = CylinderFrom(gas_, lot_, expires_);
+  setup.intervalMonths = interval_->value();
+  setup.zero = CylinderFrom(cylinders_[0], QStringLiteral("Нулевой газ"), false);
+  setup.span = CylinderFrom(cylinders_[1], QStringLiteral("Баллон"), true);
   setup.withSpan2 = withSpan2_->isChecked();
-  if (setup.withSpan2) setup.span2 = CylinderFrom(gas2_, lot2_, expires2_);
+  if (setup.withSpan2) setup.span2 = CylinderFrom(cylinders_[2], QStringLiteral("Баллон 2"), true);
   setup.tolerancePercent = tolerance_->value();
   setup.rule.band = band_->value();
   setup.rule.window = std::chrono::seconds(steadyTime_->value());
@@ -235,7 +310,7 @@ GuideSetup GuideWindow::SetupFromPage() const {
 
 // Nothing is sent before every entry converts and the records can be
 // written; then the channel's block is read for its name and its
-// calibration concentrations.
+// calibration concentrations, which the cylinders are checked against.
 void GuideWindow::StartClicked() {
   state_.setup = SetupFromPage();
   try {
@@ -247,13 +322,42 @@ void GuideWindow::StartClicked() {
             .arg(QString::fromUtf8(error.what()))
             .toStdString());
   }
-  memory_.tag = QString::fromStdString(state_.setup.tag);
-  memory_.technician = QString::fromStdString(state_.setup.technician);
+  CheckCylinders(nullptr);
+  RememberEntries();
   if (panel_.tagEntered) panel_.tagEntered(memory_.tag);
   startMessage_->setText(QStringLiteral("Чтение параметров канала…"));
   start_->setEnabled(false);
   jobs_->Submit(DeviceJob::ReadParams(state_.setup.channel),
                 [this](const JobAnswer& answer) { ParamsRead(answer); });
+}
+
+// Expiry needs no block; the span cylinders' concentrations are checked
+// once it is read.
+void GuideWindow::CheckCylinders(const ParamBlock* block) const {
+  const GuideSetup& setup = state_.setup;
+  const char separator = UserDecimalSeparator();
+  struct Gas {
+    const Cylinder* cylinder;
+    const Calibration* calibration;
+  };
+  std::vector<Gas> gases = {{&setup.zero, &CalZero()}, {&setup.span, &CalValue()}};
+  if (setup.withSpan2) gases.push_back({&setup.span2, &CalValue2()});
+  for (const Gas& gas : gases) {
+    const CheckResult expiry = CheckGasExpiry(ParseIsoDate(gas.cylinder->expires), LocalToday());
+    if (!expiry.passed) {
+      throw std::runtime_error(QStringLiteral("Отказано: %1. Команды не отправлены.")
+                                   .arg(FromUtf8(expiry.reason))
+                                   .toStdString());
+    }
+    if (block == nullptr) continue;
+    const CheckResult match =
+        CheckCylinder(*gas.calibration, gas.cylinder->concentration, *block, separator);
+    if (!match.passed) {
+      throw std::runtime_error(QStringLiteral("Отказано: %1. Команды не отправлены.")
+                                   .arg(FromUtf8(match.reason))
+                                   .toStdString());
+    }
+  }
 }
 
 void GuideWindow::ParamsRead(const JobAnswer& answer) {
@@ -269,9 +373,85 @@ void GuideWindow::ParamsRead(const JobAnswer& answer) {
     return;
   }
   state_.block = *answer.result->params;
+  try {
+    const ParamBlock block = DecodeParamBlock(state_.block);
+    CheckCylinders(&block);
+  } catch (const std::exception& error) {
+    startMessage_->setText(QString::fromUtf8(error.what()));
+    return;
+  }
   startMessage_->clear();
   BuildSteps();
   ShowStep(0);
+}
+
+void GuideWindow::RememberEntries() {
+  memory_.tag = tag_->text().trimmed();
+  Entries& entries = memory_.byTag[memory_.tag];
+  entries.technician = technician_->text().trimmed();
+  entries.intervalMonths = interval_->value();
+  for (std::size_t index = 0; index < cylinders_.size(); ++index) {
+    const CylinderFields& fields = cylinders_[index];
+    Entries::CylinderTexts& texts = entries.cylinders[index];
+    texts.gas = fields.gas != nullptr ? fields.gas->text() : QString();
+    texts.lot = fields.lot->text();
+    texts.lotNone = fields.lotNone->isChecked();
+    texts.expires = fields.expires->text();
+  }
+}
+
+void GuideWindow::OfferEntriesOf(const QString& tag) {
+  if (tag.isEmpty()) return;
+  const auto remembered = memory_.byTag.find(tag);
+  ShowEntries(remembered != memory_.byTag.end() ? remembered->second : EntriesOnRecord(tag));
+}
+
+// The newest record of each step kind for the tag: what its last guide
+// (or zorit) was given. A store that cannot be read offers nothing.
+GuideWindow::Entries GuideWindow::EntriesOnRecord(const QString& tag) const {
+  Entries entries;
+  std::vector<CalibrationRecord> records;
+  try {
+    RecordFilter filter;
+    filter.tag = tag.toStdString();
+    records = panel_.store().List(filter);
+  } catch (const std::exception&) {
+    return entries;
+  }
+  const char* kinds[] = {"zero", "value", "value2"};
+  std::array<bool, 3> found{};
+  for (const CalibrationRecord& record : records) {
+    if (entries.technician.isEmpty()) entries.technician = FromUtf8(record.technician);
+    for (std::size_t index = 0; index < found.size(); ++index) {
+      if (found[index] || record.kind != kinds[index]) continue;
+      found[index] = true;
+      if (index == 0) entries.intervalMonths = record.intervalMonths;
+      Entries::CylinderTexts& texts = entries.cylinders[index];
+      if (index > 0) texts.gas = Number(record.gasConcentration);
+      texts.lot = FromUtf8(record.gasLot);
+      texts.lotNone = record.gasLotNone;
+      texts.expires = FromUtf8(record.gasExpires);
+    }
+  }
+  if (!records.empty()) entries.intervalMonths = records.front().intervalMonths;
+  return entries;
+}
+
+// Only empty fields are filled: what the technician typed stays.
+void GuideWindow::ShowEntries(const Entries& entries) {
+  const auto fill = [](QLineEdit* edit, const QString& text) {
+    if (edit != nullptr && edit->text().isEmpty()) edit->setText(text);
+  };
+  fill(technician_, entries.technician);
+  interval_->setValue(entries.intervalMonths);
+  for (std::size_t index = 0; index < cylinders_.size(); ++index) {
+    const CylinderFields& fields = cylinders_[index];
+    const Entries::CylinderTexts& texts = entries.cylinders[index];
+    fill(fields.gas, texts.gas);
+    fill(fields.lot, texts.lot);
+    fill(fields.expires, texts.expires);
+    if (texts.lotNone && fields.lot->text().isEmpty()) fields.lotNone->setChecked(true);
+  }
 }
 
 void GuideWindow::BuildSteps() {
@@ -280,18 +460,48 @@ void GuideWindow::BuildSteps() {
   }
   steps_.clear();
   state_.zeroDone = false;
+  state_.commandSent = false;
+  state_.session = Iso8601Local(std::chrono::system_clock::now(), false) + " " + state_.setup.tag +
+                   " канал " + std::to_string(state_.setup.channel);
   std::vector<const Calibration*> calibrations = {&CalZero(), &CalValue()};
   if (state_.setup.withSpan2) calibrations.push_back(&CalValue2());
   for (const Calibration* calibration : calibrations) {
     auto* step = new GuideStep(*calibration, state_, *jobs_, this);
     const std::size_t index = steps_.size();
+    step->SetPosition(static_cast<int>(index) + 2, PageCount());
     connect(step, &GuideStep::Next, this, [this, index] {
       Guarded([&] { index + 1 < steps_.size() ? ShowStep(index + 1) : ShowResult(); });
     });
+    connect(step, &GuideStep::Back, this,
+            [this, index] { Guarded([&] { index == 0 ? ShowStart() : ShowStep(index - 1); }); });
+    connect(step, &GuideStep::Cancel, this, [this] { Guarded([this] { CancelClicked(); }); });
     pages_->addWidget(step);
     steps_.push_back(step);
   }
   channel_->setEnabled(false);
+}
+
+// Back to the entries: nothing was sent, so the steps go and are made anew
+// from the entries as they are then.
+void GuideWindow::ShowStart() {
+  for (GuideStep* step : steps_) {
+    step->Leave();
+  }
+  channel_->setEnabled(true);
+  pages_->setCurrentIndex(0);
+}
+
+// A guide that sent a command is closed only once the technician says so:
+// the steps still open are recorded as broken off.
+void GuideWindow::CancelClicked() {
+  if (!state_.commandSent) {
+    close();
+    return;
+  }
+  AskThenRun(*this, QStringLiteral("Калибровка с проверкой"),
+             QStringLiteral("Команда калибровки уже отправлена. Закрыть калибровку? Шаг, не "
+                            "доведённый до проверки, будет записан как невыполненный."),
+             [this] { close(); });
 }
 
 void GuideWindow::ShowStep(std::size_t index) {
@@ -343,8 +553,17 @@ QWidget* GuideWindow::BuildResultPage() {
   auto* save = new QPushButton(QStringLiteral("Сохранить протокол…"), page);
   save->setObjectName(QStringLiteral("ButtonGuideSaveCertificate"));
   connect(save, &QPushButton::clicked, this, [this] { Guarded([this] { SaveCertificate(); }); });
+  verdict_ = new QLabel(page);
+  verdict_->setObjectName(QStringLiteral("LabelGuideVerdict"));
+  resultCounter_ = new QLabel(page);
+  resultCounter_->setObjectName(QStringLiteral("LabelGuideStepCounter_result"));
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(new QLabel(QStringLiteral("<b>Результат калибровки</b>"), page));
+  heading->addStretch();
+  heading->addWidget(resultCounter_);
   auto* layout = new QVBoxLayout(page);
-  layout->addWidget(new QLabel(QStringLiteral("<b>Результат калибровки</b>"), page));
+  layout->addLayout(heading);
+  layout->addWidget(verdict_);
   layout->addWidget(result_, 3);
   layout->addWidget(sensitivity_);
   layout->addWidget(new QLabel(QStringLiteral("Чувствительность канала по записям:"), page));
@@ -356,9 +575,13 @@ QWidget* GuideWindow::BuildResultPage() {
   return page;
 }
 
-// One column per step recorded, one row per field.
+// One verdict for the guide, then one column per step recorded, one row
+// per field.
 void GuideWindow::ShowResult() {
   const char separator = UserDecimalSeparator();
+  resultCounter_->setText(QStringLiteral("Шаг %1 из %1").arg(PageCount()));
+  verdict_->setText(QStringLiteral("<b>Итог: %1</b>")
+                        .arg(FromUtf8(VerdictText(SessionVerdict(state_.records)))));
   const QStringList captions = RecordCaptions();
   result_->clear();
   result_->setRowCount(static_cast<int>(captions.size()));

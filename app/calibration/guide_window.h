@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <array>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "app/calibration/guide_state.h"
@@ -49,10 +51,25 @@ class GuideWindow : public QWidget {
     // The device's tag as the technician entered it for a calibration.
     std::function<void(const QString& tag)> tagEntered;
   };
-  // The tag and technician typed last in this session.
+  // What the first page held when a guide started, to offer again.
+  struct Entries {
+    QString technician;
+    int intervalMonths = kDefaultIntervalMonths;
+    // Zero gas, span gas, span gas 2: the concentration (none for zero), the
+    // lot, whether it has none, the expiry.
+    struct CylinderTexts {
+      QString gas;
+      QString lot;
+      bool lotNone = false;
+      QString expires;
+    };
+    std::array<CylinderTexts, 3> cylinders;
+  };
+  // The tag typed last in this session, and the entries of the last guide
+  // of each tag.
   struct Memory {
     QString tag;
-    QString technician;
+    std::map<QString, Entries> byTag;
   };
 
   GuideWindow(DeviceResults& results, Panel panel, Memory& memory, QWidget* parent);
@@ -66,12 +83,33 @@ class GuideWindow : public QWidget {
  private:
   QWidget* BuildStartPage();
   QWidget* BuildResultPage();
+  // A cylinder's fields on the first page; gas is null for zero gas.
+  struct CylinderFields {
+    QLineEdit* gas = nullptr;
+    QLineEdit* lot = nullptr;
+    QCheckBox* lotNone = nullptr;
+    QLineEdit* expires = nullptr;
+  };
+  CylinderFields NewCylinderFields(QWidget* page, const QString& suffix, bool withGas);
   void StartClicked();
   GuideSetup SetupFromPage() const;
-  Cylinder CylinderFrom(QLineEdit* gas, QLineEdit* lot, QLineEdit* expires) const;
+  Cylinder CylinderFrom(const CylinderFields& fields, const QString& name, bool span) const;
+  // The entries against the block just read: refused on the first page, so
+  // a cylinder found wrong there costs no command.
+  // Null before the block is read: the expiry dates alone.
+  void CheckCylinders(const ParamBlock* block) const;
   void ParamsRead(const struct JobAnswer& answer);
+  void RememberEntries();
+  // The entries of the tag's last guide, in this session or on record.
+  void OfferEntriesOf(const QString& tag);
+  Entries EntriesOnRecord(const QString& tag) const;
+  void ShowEntries(const Entries& entries);
   void BuildSteps();
   void ShowStep(std::size_t index);
+  void ShowStart();
+  // Pages are counted from the first page to the result page.
+  int PageCount() const;
+  void CancelClicked();
   void ShowResult();
   void SaveRecord(CalibrationRecord& record);
 
@@ -85,19 +123,17 @@ class GuideWindow : public QWidget {
   QComboBox* channel_;
   QLineEdit* tag_;
   QLineEdit* technician_;
-  QLineEdit* gas_;
-  QLineEdit* lot_;
-  QLineEdit* expires_;
+  std::array<CylinderFields, 3> cylinders_;  // zero, span, span 2
   QCheckBox* withSpan2_;
-  QLineEdit* gas2_;
-  QLineEdit* lot2_;
-  QLineEdit* expires2_;
+  QSpinBox* interval_;
   QDoubleSpinBox* tolerance_;
   QDoubleSpinBox* band_;
   QSpinBox* steadyTime_;
   QLabel* startMessage_;
   QPushButton* start_;
 
+  QLabel* verdict_;
+  QLabel* resultCounter_;
   QTableWidget* result_;
   QLabel* sensitivity_;
   QTableWidget* sensitivityHistory_;

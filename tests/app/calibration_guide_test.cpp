@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -250,12 +251,83 @@ TEST_P(GuideRefusalTest, RefusedSpanSendsNothingAndRecordsNothing) {
       << "the step can be tried again once put right";
 }
 
+INSTANTIATE_TEST_SUITE_P(Refusals, GuideRefusalTest,
+                         testing::Values(Refusal{"SpanBeforeZero", "2,5", "2099-12-31", true, ""}),
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// What the first page is given, changed from entries that pass.
+struct StartRefusal {
+  const char* name;
+  void (*change)(WindowDriver::Entries& entries);
+  const char* said;  // in the first page's message
+  bool blockRead;    // whether the refusal needed the channel's block
+  friend void PrintTo(const StartRefusal& refusal, std::ostream* os) { *os << refusal.name; }
+};
+
+class GuideStartRefusalTest : public GuideFlowTest,
+                              public testing::WithParamInterface<StartRefusal> {};
+
+// A cylinder found wrong on the first page costs no command: the guide stays
+// there to be put right, and only the block was read to check the span
+// cylinder's concentration against it.
+TEST_P(GuideStartRefusalTest, WrongCylinderIsRefusedOnTheFirstPageBeforeAnyCommand) {
+  const StartRefusal& refusal = GetParam();
+  Entries entries;
+  refusal.change(entries);
+  Slave().ClearRequests();
+  OpenGuide();
+  FillGuide(entries);
+  ClickInGuide(QStringLiteral("ButtonGuideStart"));
+  WaitForDevice();
+
+  const QString message = GuideText(QStringLiteral("LabelGuideStartMessage"));
+  EXPECT_TRUE(message.contains(QString::fromUtf8(refusal.said))) << message.toStdString();
+  EXPECT_EQ(CurrentPage(), QStringLiteral("GuideStart"));
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty()) << "a write went out";
+  EXPECT_EQ(RequestsOf(kReadHoldingFunction).size(), refusal.blockRead ? 1u : 0u);
+  EXPECT_TRUE(StoredRecords().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Refusals, GuideRefusalTest,
-    testing::Values(Refusal{"CylinderMismatch", "2,6", "2099-12-31", false, "Отказано"},
-                    Refusal{"ExpiredGas", "2,5", "2020-01-01", false, "2020-01-01"},
-                    Refusal{"SpanBeforeZero", "2,5", "2099-12-31", true, ""}),
-    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+    Entries, GuideStartRefusalTest,
+    testing::Values(
+        StartRefusal{"CylinderMismatch",
+                     [](WindowDriver::Entries& e) { e.gas = QStringLiteral("2,6"); }, "Кал. конц.",
+                     true},
+        StartRefusal{"ExpiredSpanGas",
+                     [](WindowDriver::Entries& e) { e.expires = QStringLiteral("2026-12-01"); },
+                     "2026-12-01", false},
+        StartRefusal{"ExpiredZeroGas",
+                     [](WindowDriver::Entries& e) { e.zeroExpires = QStringLiteral("2020-01-01"); },
+                     "2020-01-01", false},
+        StartRefusal{"SpanGasWithoutExpiry", [](WindowDriver::Entries& e) { e.expires.clear(); },
+                     "срок годности", false},
+        StartRefusal{"ZeroGasWithoutLot", [](WindowDriver::Entries& e) { e.zeroLot.clear(); },
+                     "без номера партии", false}),
+    [](const testing::TestParamInfo<StartRefusal>& info) { return std::string(info.param.name); });
+
+// A cylinder stated to have no lot goes without one, and its record says so.
+TEST_F(GuideFlowTest, ACylinderWithNoLotIsRecordedSo) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  Entries entries;
+  entries.zeroLot.clear();
+  OpenGuide();
+  FillGuide(entries);
+  InGuide<QCheckBox>(QStringLiteral("CheckBoxGuideNoLotZero"))->click();
+  ClickInGuide(QStringLiteral("ButtonGuideStart"));
+  ASSERT_TRUE(WaitUntil([this] { return CurrentPage() == QStringLiteral("GuideStep_zero"); }))
+      << GuideText(QStringLiteral("LabelGuideStartMessage")).toStdString();
+  CalibrateWhenSteady("zero");
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Шаг выполнен")))
+      << Status("zero").toStdString();
+  const std::vector<CalibrationRecord> stored = StoredRecords();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(stored[0].gasLotNone);
+  EXPECT_TRUE(stored[0].gasLot.empty());
+  EXPECT_EQ(stored[0].gasExpires, "2099-06-30");
+}
 
 // The span gas never reached the sensor: the new point lies next to the
 // zero point. The technician puts the old point back. The device had left
@@ -278,7 +350,17 @@ TEST_F(GuideFlowTest, FailedPointIsUndoneWithTheBlockReadBeforeTheCommand) {
     Slave().Model().SetParamImage(0, before);
   }
   Slave().ClearRequests();
-  CalibrateWhenSteady("value");
+  // The reading is far from the cylinder: the command goes only when the
+  // technician says the gas is applied all the same.
+  ASSERT_TRUE(WaitUntil([this] {
+    return GuideText(QStringLiteral("LabelGuideSteadiness_value")) == QStringLiteral("Стабильно");
+  }));
+  ASSERT_TRUE(WaitForStatus("value", QStringLiteral("далеко от баллона")))
+      << Status("value").toStdString();
+  EXPECT_FALSE(InGuide<QPushButton>(QStringLiteral("ButtonGuideCalibrate_value"))->isEnabled());
+  ASSERT_TRUE(InGuide<QPushButton>(QStringLiteral("ButtonGuideOverride_value"))->isEnabled());
+  ClickInGuide(QStringLiteral("ButtonGuideOverride_value"));
+  Answer(QMessageBox::Yes);  // calibrate although the reading is off the gas
   Answer(QMessageBox::Yes);  // no zero in this guide: go on all the same
   ASSERT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideRestore_value")))
       << Status("value").toStdString();
@@ -325,6 +407,8 @@ TEST_F(GuideFlowTest, FailedPointIsUndoneWithTheBlockReadBeforeTheCommand) {
   EXPECT_FALSE(stored[0].reason.empty());
   EXPECT_TRUE(stored[0].restored);
   EXPECT_TRUE(stored[0].spanWithoutZeroConfirmed);
+  EXPECT_TRUE(stored[0].gasFitOverridden);
+  EXPECT_FALSE(stored[0].steadinessOverridden);
   EXPECT_EQ(stored[0].pointBefore, 1180);
   EXPECT_EQ(stored[0].pointAfter, 630);
 }
@@ -389,8 +473,7 @@ TEST_P(GuideUnwritableStoreTest, IsRefusedBeforeAnythingIsSent) {
     const test::PermissionChecks checked;
     Slave().ClearRequests();
     OpenGuide();
-    TypeInGuide(QStringLiteral("LineEditGuideTag"), QStringLiteral("Т-17"));
-    TypeInGuide(QStringLiteral("LineEditGuideGas"), QStringLiteral("2,5"));
+    FillGuide({});
     ClickInGuide(QStringLiteral("ButtonGuideStart"));
     const QString message = GuideText(QStringLiteral("LabelGuideStartMessage"));
     EXPECT_TRUE(message.contains(RecordsPath()) &&
@@ -468,8 +551,7 @@ TEST_F(GuideFlowTest, AStoreThatStopsTakingWritesStopsTheCommand) {
 TEST_F(GuideFlowTest, DisconnectedPanelSaysSoAndStaysOnTheFirstPage) {
   Click(QStringLiteral("SpeedButtonDisconnect"));
   OpenGuide();
-  TypeInGuide(QStringLiteral("LineEditGuideTag"), QStringLiteral("Т-17"));
-  TypeInGuide(QStringLiteral("LineEditGuideGas"), QStringLiteral("2,5"));
+  FillGuide({});
   ClickInGuide(QStringLiteral("ButtonGuideStart"));
   ASSERT_TRUE(WaitUntil([this] {
     return GuideText(QStringLiteral("LabelGuideStartMessage")).contains(QStringLiteral("отключён"));

@@ -231,18 +231,24 @@ ui::GuideWindow& WindowDriver::OpenGuide() {
 
 void WindowDriver::StartGuide(const Entries& entries) {
   OpenGuide();
-  TypeInGuide(QStringLiteral("LineEditGuideTag"), entries.tag);
-  TypeInGuide(QStringLiteral("LineEditGuideTechnician"), entries.technician);
-  TypeInGuide(QStringLiteral("LineEditGuideGas"), entries.gas);
-  TypeInGuide(QStringLiteral("LineEditGuideLot"), entries.lot);
-  TypeInGuide(QStringLiteral("LineEditGuideExpires"), entries.expires);
-  // A second or two of steady reading instead of fifteen keeps the test short.
-  InGuide<QSpinBox>(QStringLiteral("SpinBoxGuideSteadyTime"))->setValue(entries.steadySeconds);
+  FillGuide(entries);
   ClickInGuide(QStringLiteral("ButtonGuideStart"));
   ASSERT_TRUE(WaitUntil([this] {
     auto* pages = Calibration().Guide()->findChild<QStackedWidget*>();
     return pages->currentWidget()->objectName() == QStringLiteral("GuideStep_zero");
   })) << GuideText(QStringLiteral("LabelGuideStartMessage")).toStdString();
+}
+
+void WindowDriver::FillGuide(const Entries& entries) {
+  TypeInGuide(QStringLiteral("LineEditGuideTag"), entries.tag);
+  TypeInGuide(QStringLiteral("LineEditGuideTechnician"), entries.technician);
+  TypeInGuide(QStringLiteral("LineEditGuideGas"), entries.gas);
+  TypeInGuide(QStringLiteral("LineEditGuideLot"), entries.lot);
+  TypeInGuide(QStringLiteral("LineEditGuideExpires"), entries.expires);
+  TypeInGuide(QStringLiteral("LineEditGuideLotZero"), entries.zeroLot);
+  TypeInGuide(QStringLiteral("LineEditGuideExpiresZero"), entries.zeroExpires);
+  // A second or two of steady reading instead of fifteen keeps the test short.
+  InGuide<QSpinBox>(QStringLiteral("SpinBoxGuideSteadyTime"))->setValue(entries.steadySeconds);
 }
 
 void WindowDriver::ClickInGuide(const QString& name) {

@@ -79,6 +79,19 @@ void TypeLetters(QWidget& widget, const QString& text);
 int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside = {});
 
 class WindowDriver : public ::testing::Test {
+ public:
+  // What the guide's first page is given: entries that pass every check.
+  struct Entries {
+    QString tag = QStringLiteral("Т-17");
+    QString technician = QStringLiteral("Иванов И. И.");
+    QString gas = QStringLiteral("2,5");
+    QString lot = QStringLiteral("L-4521");
+    QString expires = QStringLiteral("2099-12-31");
+    QString zeroLot = QStringLiteral("N2-118");
+    QString zeroExpires = QStringLiteral("2099-06-30");
+    int steadySeconds = 1;
+  };
+
  protected:
   void SetUp() override;
   // Closes the window (a connected window disconnects, as on a real close).
@@ -137,15 +150,9 @@ class WindowDriver : public ::testing::Test {
   ui::RecordsWindow* OpenRecords();
   // The guide's first page filled in, the steadiness rule shortened (to a
   // second unless told), and "Далее" pressed; the zero step's page once it shows.
-  struct Entries {
-    QString tag = QStringLiteral("Т-17");
-    QString technician = QStringLiteral("Иванов И. И.");
-    QString gas = QStringLiteral("2,5");
-    QString lot = QStringLiteral("L-4521");
-    QString expires = QStringLiteral("2099-12-31");
-    int steadySeconds = 1;
-  };
   void StartGuide(const Entries& entries);
+  // The first page filled in as StartGuide does, "Далее" not pressed.
+  void FillGuide(const Entries& entries);
 
   // A control of the guide by name.
   template <class Control = QWidget>
