@@ -94,6 +94,11 @@ struct RecordsOptions {
   bool json = false;
   bool csv = false;
   std::string recordsFile;  // empty: DefaultRecordsPath()
+  // --due: the channels overdue or due within withinDays of today, instead
+  // of the records.
+  bool due = false;
+  int withinDays = 30;
+  std::optional<std::chrono::year_month_day> today;  // nothing: the machine's local date
 };
 
 int RunPorts(const PortsOptions& options, std::ostream& out);
@@ -117,7 +122,9 @@ int RunCalibrate(const Session& session, const CalibrateOptions& options, std::o
 // its record kept; exit status 1 with the reason when a check fails.
 int RunRecordedCalibration(const Session& session, const CalibrateOptions& options,
                            std::ostream& out, std::ostream& err);
-// The records kept, newest first: a summary table, CSV or JSON.
+// The records kept, newest first: a summary table, CSV or JSON. With due,
+// the channels overdue or due soon, the most overdue first, and exit status
+// 1 when any is overdue.
 int RunRecords(const RecordsOptions& options, char decimalSeparator, std::ostream& out);
 
 }  // namespace zorit::cli

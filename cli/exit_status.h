@@ -11,6 +11,7 @@ enum ExitStatus : int {
   kDone = 0,
   kDeviceFailed = 1,  // the device did not answer, or answered wrongly
   kOutputFailed = 1,  // standard output or the recording could not be written
+  kOverdue = 1,       // records --due: a channel is overdue for calibration
   kBadInput = 2,      // bad usage or a bad file: nothing was sent
   kPortFailed = 3,    // the port could not be opened
 };

@@ -67,6 +67,18 @@ CLI::Validator CountOfPolls() {
       "N");
 }
 
+// A number of days ahead: a whole number from 0 up.
+CLI::Validator Days() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        int days = 0;
+        return CLI::detail::lexical_cast(text, days) && days >= 0
+                   ? std::string()
+                   : "not a whole number of days, 0 or more: " + text;
+      },
+      "DAYS");
+}
+
 // A band of a reading, a concentration, a percentage: a number of 0 or
 // more, neither nan nor infinite.
 CLI::Validator NumberFromZero(const char* name) {
@@ -118,6 +130,7 @@ struct Parsed {
   RecordsOptions records;
   std::string recordsTag;
   int recordsChannel = 0;
+  std::string recordsToday;
 };
 
 void Describe(CLI::App& app) {
@@ -216,6 +229,20 @@ CLI::App* AddRecordsCommand(CLI::App& app, Parsed& parsed) {
   records->add_option("--records", parsed.records.recordsFile,
                       "The calibration records (default $ZORIT_RECORDS, else "
                       "$XDG_DATA_HOME/zorit/calibrations.sqlite)");
+  CLI::Option* due = records->add_flag(
+      "--due", parsed.records.due,
+      "Instead of the records, each device's channel that is overdue for calibration or due "
+      "within --within days, the most overdue first; exit status 1 when any is overdue");
+  records
+      ->add_option("--within", parsed.records.withinDays,
+                   "With --due: list those due within this many days (default 30)")
+      ->check(Days())
+      ->needs(due);
+  records
+      ->add_option("--today", parsed.recordsToday,
+                   "With --due: judge as on this day instead of today, to plan a visit")
+      ->check(IsoDate())
+      ->needs(due);
   return records;
 }
 #else
@@ -234,6 +261,7 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
   if (records && records->parsed()) {
     if (!parsed.recordsTag.empty()) parsed.records.tag = parsed.recordsTag;
     if (parsed.recordsChannel > 0) parsed.records.channel = parsed.recordsChannel;
+    if (!parsed.recordsToday.empty()) parsed.records.today = ParseIsoDate(parsed.recordsToday);
     return RunRecords(parsed.records, session.decimalSeparator, std::cout);
   }
 #endif

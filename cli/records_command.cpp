@@ -1,13 +1,17 @@
 // records: the calibration records kept, newest first, as a table to read,
-// CSV or JSON.
+// CSV or JSON; or, with --due, the channels to calibrate soon.
 
+#include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "calibration_checks/calibration_checks.h"
 #include "cli/checked_output.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/records_file.h"
+#include "device/measurement_csv.h"
 #include "device/text_conversions.h"
+#include "records/due_dates.h"
 #include "records/record_export.h"
 
 namespace zorit::cli {
@@ -45,10 +49,101 @@ void PrintTable(const std::vector<CalibrationRecord>& records, char decimalSepar
   }
 }
 
+// A channel in the list of those due, judged against today.
+struct Due {
+  DueEntry entry;
+  DueState state;
+};
+
+// The state as the list says it; never calibrated counts as overdue but is
+// said apart, since there is no date to go by.
+std::string StateText(const Due& due) {
+  if (!due.entry.lastPassed) return "не калибровался";
+  return due.state == DueState::kOverdue ? "просрочена" : "скоро";
+}
+
+std::string StateCode(const Due& due) {
+  if (!due.entry.lastPassed) return "never";
+  return due.state == DueState::kOverdue ? "overdue" : "soon";
+}
+
+std::string OptionalDate(const std::optional<std::chrono::year_month_day>& date) {
+  return date ? DateText(*date) : std::string();
+}
+
+std::vector<std::string> DueCaptions() {
+  return {"состояние",     "тег",  "канал", "устройство", "последняя калибровка",
+          "интервал, мес", "срок", "дней"};
+}
+
+std::vector<std::string> DueFields(const Due& due, std::chrono::year_month_day today) {
+  const DueEntry& e = due.entry;
+  return {StateText(due),
+          e.tag,
+          std::to_string(e.channel),
+          e.channelName,
+          OptionalDate(e.lastPassed),
+          std::to_string(e.intervalMonths),
+          OptionalDate(e.nextDue),
+          e.nextDue ? std::to_string(DaysUntil(*e.nextDue, today)) : std::string()};
+}
+
+void PrintDue(const std::vector<Due>& list, const RecordsOptions& options,
+              std::chrono::year_month_day today, std::ostream& out) {
+  if (options.json) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const Due& due : list) {
+      const DueEntry& e = due.entry;
+      const auto date = [](const std::optional<std::chrono::year_month_day>& d) {
+        return d ? nlohmann::json(DateText(*d)) : nlohmann::json(nullptr);
+      };
+      array.push_back({{"state", StateCode(due)},
+                       {"tag", e.tag},
+                       {"channel", e.channel},
+                       {"channel_name", e.channelName},
+                       {"last_passed", date(e.lastPassed)},
+                       {"interval_months", e.intervalMonths},
+                       {"next_due", date(e.nextDue)},
+                       {"days_left", e.nextDue ? nlohmann::json(DaysUntil(*e.nextDue, today))
+                                               : nlohmann::json(nullptr)}});
+    }
+    out << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    return;
+  }
+  const auto line = [&](const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) out << (options.csv ? "," : "\t");
+      out << (options.csv ? CsvField(fields[i]) : Cell(fields[i]));
+    }
+    out << (options.csv ? "\r\n" : "\n");
+    ThrowIfNotWritten(out, kStandardOutputName);
+  };
+  line(DueCaptions());
+  for (const Due& due : list) line(DueFields(due, today));
+}
+
+int RunDue(const RecordStore& store, const RecordsOptions& options, std::ostream& out) {
+  const std::chrono::year_month_day today = options.today ? *options.today : LocalToday();
+  std::vector<Due> list;
+  bool overdue = false;
+  for (DueEntry& entry : store.DueList()) {
+    if (options.tag && entry.tag != *options.tag) continue;
+    if (options.channel && entry.channel != *options.channel) continue;
+    const DueState state = StateOf(entry, today, options.withinDays);
+    if (state == DueState::kCurrent) continue;
+    overdue = overdue || state == DueState::kOverdue;
+    list.push_back({std::move(entry), state});
+  }
+  PrintDue(list, options, today, out);
+  FlushChecked(out, kStandardOutputName);
+  return overdue ? kOverdue : kDone;
+}
+
 }  // namespace
 
 int RunRecords(const RecordsOptions& options, char decimalSeparator, std::ostream& out) {
   const auto store = OpenRecords(options.recordsFile, RecordAccess::kRead);
+  if (options.due) return RunDue(*store, options, out);
   const std::vector<CalibrationRecord> records =
       store->List({.tag = options.tag, .channel = options.channel});
   if (options.json) {

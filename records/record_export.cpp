@@ -65,12 +65,14 @@ const CsvColumn kCsvColumns[] = {
     {"параметр", [](const CalibrationRecord& r, char s) { return Optional(r.parameterConcentration, s); }},
     {"партия баллона", [](const CalibrationRecord& r, char) { return r.gasLot; }},
     {"годен до", [](const CalibrationRecord& r, char) { return r.gasExpires; }},
+    {"баллон без партии", [](const CalibrationRecord& r, char) { return YesNo(r.gasLotNone); }},
     {"техник", [](const CalibrationRecord& r, char) { return r.technician; }},
     {"полоса", [](const CalibrationRecord& r, char s) { return NumberText(r.steadinessBand, s); }},
     {"время стабильности, с", [](const CalibrationRecord& r, char s) { return NumberText(static_cast<double>(r.steadinessWindowMs) / 1000.0, s); }},
     {"дрейф", [](const CalibrationRecord& r, char s) { return NumberText(r.steadinessDrift, s); }},
     {"без стабильности", [](const CalibrationRecord& r, char) { return YesNo(r.steadinessOverridden); }},
     {"без нуля", [](const CalibrationRecord& r, char) { return YesNo(r.spanWithoutZeroConfirmed); }},
+    {"показание не по газу", [](const CalibrationRecord& r, char) { return YesNo(r.gasFitOverridden); }},
     {"до калибровки", [](const CalibrationRecord& r, char s) { return Optional(r.asFound, s); }},
     {"точка до", [](const CalibrationRecord& r, char s) { return Optional(r.pointBefore, s); }},
     {"точка после", [](const CalibrationRecord& r, char s) { return Optional(r.pointAfter, s); }},
@@ -83,17 +85,19 @@ const CsvColumn kCsvColumns[] = {
     {"к первой", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivityVsFirst, s); }},
     {"к предыдущей", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivityVsPrevious, s); }},
     {"оценка", [](const CalibrationRecord& r, char) { return r.sensitivityGrade; }},
+    {"сеанс", [](const CalibrationRecord& r, char) { return r.session; }},
+    {"интервал, мес", [](const CalibrationRecord& r, char) { return std::to_string(r.intervalMonths); }},
     {"программа", [](const CalibrationRecord& r, char) { return r.program; }},
     {"версия", [](const CalibrationRecord& r, char) { return r.version; }},
     {"примечание", [](const CalibrationRecord& r, char) { return r.note; }},
 };
 // clang-format on
 
-std::string CsvLine(std::span<const std::string> fields) {
+std::string CsvLine(std::span<const std::string> fields, char separator) {
   std::string line;
   for (const std::string& field : fields) {
-    if (&field != fields.data()) line += ',';
-    line += CsvField(field);
+    if (&field != fields.data()) line += separator;
+    line += CsvField(field, separator);
   }
   line += kLineEnd;
   return line;
@@ -125,6 +129,7 @@ json RecordJson(const CalibrationRecord& r) {
       {"parameter_concentration", OptionalJson(r.parameterConcentration)},
       {"gas_lot", TextOrNull(r.gasLot)},
       {"gas_expires", TextOrNull(r.gasExpires)},
+      {"gas_lot_none", r.gasLotNone},
       {"technician", TextOrNull(r.technician)},
       {"steadiness",
        {{"band", JsonNumber(r.steadinessBand)},
@@ -132,6 +137,7 @@ json RecordJson(const CalibrationRecord& r) {
         {"drift", JsonNumber(r.steadinessDrift)},
         {"overridden", r.steadinessOverridden}}},
       {"span_without_zero_confirmed", r.spanWithoutZeroConfirmed},
+      {"gas_fit_overridden", r.gasFitOverridden},
       {"as_found", OptionalJson(r.asFound)},
       {"point_before", OptionalJson(r.pointBefore)},
       {"point_after", OptionalJson(r.pointAfter)},
@@ -148,6 +154,8 @@ json RecordJson(const CalibrationRecord& r) {
         {"vs_first", OptionalJson(r.sensitivityVsFirst)},
         {"vs_previous", OptionalJson(r.sensitivityVsPrevious)},
         {"grade", TextOrNull(r.sensitivityGrade)}}},
+      {"session", TextOrNull(r.session)},
+      {"interval_months", r.intervalMonths},
       {"program", r.program},
       {"version", r.version},
       {"note", TextOrNull(r.note)},
@@ -177,6 +185,12 @@ CalibrationRecord RecordFromJson(const json& j) {
   r.gasLot = TextOf(j.at("gas_lot"));
   r.gasExpires = TextOf(j.at("gas_expires"));
   r.technician = TextOf(j.at("technician"));
+  // An export of an older program lacks the session's keys: its steps had
+  // their defaults.
+  r.gasLotNone = j.value("gas_lot_none", false);
+  r.gasFitOverridden = j.value("gas_fit_overridden", false);
+  r.session = j.contains("session") ? TextOf(j.at("session")) : std::string();
+  r.intervalMonths = j.value("interval_months", kDefaultIntervalMonths);
   const json& steadiness = j.at("steadiness");
   r.steadinessBand = steadiness.at("band").get<double>();
   r.steadinessWindowMs = steadiness.at("window_ms").get<std::int64_t>();
@@ -207,23 +221,27 @@ CalibrationRecord RecordFromJson(const json& j) {
 
 }  // namespace
 
-std::string RecordsCsvHeader() {
+std::string RecordsCsvHeader(char separator) {
   std::vector<std::string> captions;
   for (const CsvColumn& column : kCsvColumns) captions.emplace_back(column.caption);
-  return CsvLine(captions);
+  return CsvLine(captions, separator);
 }
 
-std::string RecordCsvLine(const CalibrationRecord& record, char decimalSeparator) {
+std::string RecordCsvLine(const CalibrationRecord& record, char decimalSeparator, char separator) {
   std::vector<std::string> fields;
   for (const CsvColumn& column : kCsvColumns) {
     fields.push_back(column.text(record, decimalSeparator));
   }
-  return CsvLine(fields);
+  return CsvLine(fields, separator);
 }
 
-std::string RecordsCsv(std::span<const CalibrationRecord> records, char decimalSeparator) {
-  std::string text = RecordsCsvHeader();
-  for (const CalibrationRecord& record : records) text += RecordCsvLine(record, decimalSeparator);
+std::string RecordsCsv(std::span<const CalibrationRecord> records, char decimalSeparator,
+                       CsvForm form) {
+  std::string text = form.byteOrderMark ? std::string(kUtf8ByteOrderMark) : std::string();
+  text += RecordsCsvHeader(form.separator);
+  for (const CalibrationRecord& record : records) {
+    text += RecordCsvLine(record, decimalSeparator, form.separator);
+  }
   return text;
 }
 

@@ -11,16 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "device/measurement_csv.h"
 #include "records/calibration_record.h"
 
 namespace zorit {
 
-// The header line, CR LF included.
-std::string RecordsCsvHeader();
+// The header line, CR LF included; separator between the fields.
+std::string RecordsCsvHeader(char separator = ',');
 // One record, CR LF included.
-std::string RecordCsvLine(const CalibrationRecord& record, char decimalSeparator);
-// The header and every record.
-std::string RecordsCsv(std::span<const CalibrationRecord> records, char decimalSeparator);
+std::string RecordCsvLine(const CalibrationRecord& record, char decimalSeparator,
+                          char separator = ',');
+// The header and every record, in the form given: RFC 4180, or the one a
+// spreadsheet opens in columns (SpreadsheetCsv: its separator, after the
+// byte order mark), the same form as the measurement CSV's.
+std::string RecordsCsv(std::span<const CalibrationRecord> records, char decimalSeparator,
+                       CsvForm form = kRfc4180Csv);
 
 // The records as a JSON array, indented, with a final line end.
 std::string RecordsJson(std::span<const CalibrationRecord> records);

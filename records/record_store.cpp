@@ -2,8 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -64,6 +67,27 @@ ALTER TABLE calibrations ADD COLUMN restored INTEGER NOT NULL DEFAULT 0;
     R"sql(
 ALTER TABLE calibrations ADD COLUMN finished INTEGER NOT NULL DEFAULT 1;
 )sql",
+    // 4: the guide session, the tag's interval, a cylinder stated to have no
+    // lot, a command confirmed with the reading off the gas; and the
+    // certificates issued. An earlier row was a step on its own, on the
+    // default interval, with nothing confirmed. A certificate's number is
+    // never given twice, even once its rows are gone: AUTOINCREMENT.
+    R"sql(
+ALTER TABLE calibrations ADD COLUMN session TEXT NOT NULL DEFAULT '';
+ALTER TABLE calibrations ADD COLUMN interval_months INTEGER NOT NULL DEFAULT 6;
+ALTER TABLE calibrations ADD COLUMN gas_lot_none INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE calibrations ADD COLUMN gas_fit_overridden INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE certificates (
+  number INTEGER PRIMARY KEY AUTOINCREMENT,
+  issued_at TEXT NOT NULL
+);
+CREATE TABLE certificate_records (
+  certificate INTEGER NOT NULL REFERENCES certificates (number),
+  record INTEGER NOT NULL REFERENCES calibrations (id),
+  PRIMARY KEY (certificate, record)
+);
+CREATE INDEX certificate_records_by_record ON certificate_records (record);
+)sql",
 };
 
 // The columns in the order Bind and Read use them.
@@ -72,9 +96,9 @@ constexpr std::string_view kColumns =
     "parameter_concentration, gas_lot, gas_expires, technician, steadiness_band, "
     "steadiness_window_ms, steadiness_drift, steadiness_overridden, span_without_zero_confirmed, "
     "as_found, point_before, point_after, as_left, tolerance, passed, reason, finished, restored, "
-    "sensitivity, sensitivity_vs_first, sensitivity_vs_previous, sensitivity_grade, program, "
-    "version, note";
-constexpr int kColumnCount = 32;
+    "sensitivity, sensitivity_vs_first, sensitivity_vs_previous, sensitivity_grade, session, "
+    "interval_months, gas_lot_none, gas_fit_overridden, program, version, note";
+constexpr int kColumnCount = 36;
 
 // Newest first; the offset in the text makes times of different offsets
 // compare as the moments they are.
@@ -186,6 +210,10 @@ void BindRecord(Statement& statement, const CalibrationRecord& r) {
   statement.Bind(++i, r.sensitivityVsFirst);
   statement.Bind(++i, r.sensitivityVsPrevious);
   statement.Bind(++i, r.sensitivityGrade);
+  statement.Bind(++i, r.session);
+  statement.Bind(++i, r.intervalMonths);
+  statement.Bind(++i, r.gasLotNone);
+  statement.Bind(++i, r.gasFitOverridden);
   statement.Bind(++i, r.program);
   statement.Bind(++i, r.version);
   statement.Bind(++i, r.note);
@@ -225,6 +253,10 @@ CalibrationRecord ReadRecord(const Statement& s) {
   r.sensitivityVsFirst = s.OptionalReal(i++);
   r.sensitivityVsPrevious = s.OptionalReal(i++);
   r.sensitivityGrade = s.Text(i++);
+  r.session = s.Text(i++);
+  r.intervalMonths = static_cast<int>(s.Int(i++));
+  r.gasLotNone = s.Int(i++) != 0;
+  r.gasFitOverridden = s.Int(i++) != 0;
   r.program = s.Text(i++);
   r.version = s.Text(i++);
   r.note = s.Text(i++);
@@ -443,6 +475,108 @@ EarlierSensitivities RecordStore::Sensitivities(const std::string& tag, int chan
     return select.Real(0);
   };
   return {sensitivity(kOldestFirst), sensitivity(kNewestFirst)};
+}
+
+std::int64_t RecordStore::IssueCertificate(const std::vector<std::int64_t>& recordIds,
+                                           const std::string& issuedAt) {
+  if (recordIds.empty()) {
+    throw RecordStoreError(path_.string() + ": a certificate must cover at least one record");
+  }
+  // The number and every record it covers are written together or not at
+  // all: a number is never left covering nothing, nor half its records.
+  Execute("BEGIN IMMEDIATE");
+  try {
+    const std::set<std::int64_t> ids(recordIds.begin(), recordIds.end());
+    for (const std::int64_t id : ids) {
+      Statement find(db_, "SELECT finished FROM calibrations WHERE id = ?1", path_);
+      find.Bind(1, id);
+      if (!find.Step()) {
+        throw RecordStoreError(path_.string() + ": no record " + std::to_string(id) +
+                               " to put on a certificate");
+      }
+      // A step whose outcome is unknown attests nothing.
+      if (find.Int(0) == 0) {
+        throw RecordStoreError(path_.string() + ": record " + std::to_string(id) +
+                               " is unfinished: its outcome is unknown");
+      }
+    }
+    Statement insert(db_, "INSERT INTO certificates (issued_at) VALUES (?1)", path_);
+    insert.Bind(1, issuedAt);
+    insert.Step();
+    const std::int64_t number = sqlite3_last_insert_rowid(db_);
+    for (const std::int64_t id : ids) {
+      Statement cover(db_, "INSERT INTO certificate_records (certificate, record) VALUES (?1, ?2)",
+                      path_);
+      cover.Bind(1, number);
+      cover.Bind(2, id);
+      cover.Step();
+    }
+    Execute("COMMIT");
+    return number;
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::vector<std::int64_t> RecordStore::CertificatesOf(std::int64_t recordId) const {
+  Statement select(db_,
+                   "SELECT certificate FROM certificate_records WHERE record = ?1 "
+                   "ORDER BY certificate",
+                   path_);
+  select.Bind(1, recordId);
+  std::vector<std::int64_t> numbers;
+  while (select.Step()) numbers.push_back(select.Int(0));
+  return numbers;
+}
+
+std::vector<DueEntry> RecordStore::DueList() const {
+  // Newest first, so the first row met of a channel or a tag is its newest.
+  Statement select(db_,
+                   "SELECT tag, channel, channel_name, time, passed, finished, interval_months "
+                   "FROM calibrations" +
+                       std::string(kNewestFirst),
+                   path_);
+  std::map<std::pair<std::string, int>, DueEntry> entries;
+  std::map<std::string, int> intervals;  // by tag
+  std::set<std::pair<std::string, int>> finished;
+  while (select.Step()) {
+    const std::string tag = select.Text(0);
+    const int channel = static_cast<int>(select.Int(1));
+    const bool passed = select.Int(4) != 0;
+    const bool done = select.Int(5) != 0;
+    intervals.emplace(tag, static_cast<int>(select.Int(6)));
+    const auto key = std::make_pair(tag, channel);
+    auto [entry, added] = entries.try_emplace(key);
+    if (added) {
+      entry->second.tag = tag;
+      entry->second.channel = channel;
+      entry->second.channelName = select.Text(2);
+    }
+    if (done) finished.insert(key);
+    if (done && passed && !entry->second.lastPassed) {
+      entry->second.lastPassed = RecordDate(select.Text(3));
+    }
+  }
+  std::vector<DueEntry> list;
+  for (auto& [key, entry] : entries) {
+    // A channel with nothing but a row left unfinished was never seen
+    // through a calibration: nothing is known of it to plan by.
+    if (!finished.contains(key)) continue;
+    entry.intervalMonths = intervals.at(entry.tag);
+    if (entry.lastPassed) entry.nextDue = NextDue(*entry.lastPassed, entry.intervalMonths);
+    list.push_back(std::move(entry));
+  }
+  // The most overdue first: never calibrated, then by the due date.
+  std::stable_sort(list.begin(), list.end(), [](const DueEntry& a, const DueEntry& b) {
+    if (a.nextDue.has_value() != b.nextDue.has_value()) return !a.nextDue.has_value();
+    return a.nextDue && *a.nextDue < *b.nextDue;
+  });
+  return list;
+}
+
+StoreChanges RecordStore::Changes() const {
+  return {PragmaInt("data_version"), sqlite3_total_changes64(db_)};
 }
 
 }  // namespace zorit

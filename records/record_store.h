@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "records/calibration_record.h"
+#include "records/due_dates.h"
 
 struct sqlite3;
 
@@ -57,12 +58,22 @@ struct RecordFilter {
   std::optional<int> channel = std::nullopt;
 };
 
+// What tells a reader that the file changed: SQLite's count of commits by
+// other connections, and this connection's own changes.
+struct StoreChanges {
+  std::int64_t others = 0;
+  std::int64_t own = 0;
+  bool operator==(const StoreChanges&) const = default;
+};
+
 class RecordStore {
  public:
   // The schema this program writes. Version 1 lacked the steadiness
   // override, the span-without-zero confirmation and the restore flag;
-  // version 2 the mark of a row written ahead of its command.
-  static constexpr int kSchemaVersion = 3;
+  // version 2 the mark of a row written ahead of its command; version 3 the
+  // guide session, the interval, the lot stated absent, the gas-fit
+  // confirmation and the certificates.
+  static constexpr int kSchemaVersion = 4;
   static constexpr std::chrono::milliseconds kBusyTimeout{10000};
 
   // Opens the store at path; for writing, creating it (and its folder) when
@@ -102,6 +113,25 @@ class RecordStore {
   // of a kind: what a new one's sensitivity is compared with.
   EarlierSensitivities Sensitivities(const std::string& tag, int channel,
                                      const std::string& kind) const;
+
+  // A new certificate covering these records (finished ones of this store),
+  // issued at issuedAt (ISO 8601 local time with its offset): its number,
+  // unique in the store and never given again, even after the certificate's
+  // records are gone. Throws RecordStoreError, issuing nothing, for no
+  // record, a record not there or one unfinished.
+  std::int64_t IssueCertificate(const std::vector<std::int64_t>& recordIds,
+                                const std::string& issuedAt);
+  // The numbers of the certificates that cover the record, oldest first.
+  std::vector<std::int64_t> CertificatesOf(std::int64_t recordId) const;
+
+  // One entry per device's channel with a finished record: when it last
+  // passed a calibration and when it is due next, the most overdue first
+  // (never calibrated, then by the due date).
+  std::vector<DueEntry> DueList() const;
+
+  // Changes whenever a write was committed to the file, by this store or
+  // any other program: a cheap look, for a reader that follows the file.
+  StoreChanges Changes() const;
 
  private:
   void Open(RecordAccess access);

@@ -81,7 +81,7 @@ void CalibrationExtras::ShowRecords() {
   if (records_ == nullptr) {
     records_ = new RecordsWindow([this]() -> RecordStore& { return Store(); },
                                  [this](QWidget* parent, const FileRequest& request) {
-                                   return chooser_->FileToWrite(parent, request).path;
+                                   return chooser_->FileToWrite(parent, request);
                                  },
                                  &mainWindow_);
   }

@@ -103,14 +103,11 @@ void ExtraWindows::StartRecording() {
   const QString suggested =
       QStringLiteral("измерения-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
   const ChosenFile chosen = chooser_->FileToWrite(
-      &mainWindow_, {QStringLiteral("Записывать измерения в файл"), suggested,
-                     kRfc4180Filter + QStringLiteral(";;") + kSpreadsheetFilter});
+      &mainWindow_, {QStringLiteral("Записывать измерения в файл"), suggested, CsvFilters()});
   if (chosen.path.isEmpty()) {
     return;
   }
-  recording_->Start(chosen.path, chosen.filter == kSpreadsheetFilter
-                                     ? SpreadsheetCsv(UserDecimalSeparator())
-                                     : kRfc4180Csv);
+  recording_->Start(chosen.path, CsvFormChosen(chosen.filter));
 }
 
 void ExtraWindows::StopRecording() {

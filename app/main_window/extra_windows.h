@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/exchange_log/exchange_log_model.h"
+#include "app/files/csv_forms.h"
 #include "app/files/poll_recording.h"
 #include "app/trend/trend_history.h"
 
@@ -32,9 +33,8 @@ class ExtraWindows : public QObject {
 
   // The two forms the recording's file dialog offers: the CSV of RFC 4180,
   // and the one a spreadsheet opens in columns in the user's locale.
-  static inline const QString kRfc4180Filter = QStringLiteral("CSV (*.csv)");
-  static inline const QString kSpreadsheetFilter =
-      QStringLiteral("CSV для электронных таблиц (*.csv)");
+  static inline const QString& kRfc4180Filter = kRfc4180CsvFilter;
+  static inline const QString& kSpreadsheetFilter = kSpreadsheetCsvFilter;
 
   // The main window's tables the actions are offered on and the files read
   // and fill.

@@ -29,9 +29,13 @@ class GuideTest : public ExtrasTest {
   QString RecordsPath() const { return records_.filePath(QStringLiteral("calibrations.sqlite")); }
   std::vector<CalibrationRecord> StoredRecords() const;
   void AddRecord(const CalibrationRecord& record) const;
-  void AnswerNextGuideFileDialog(const QString& path) {
-    guideFiles_->answers.push_back({path, QString()});
+  // The next file dialog answers with this path, and this filter chosen
+  // (none: the request's first).
+  void AnswerNextGuideFileDialog(const QString& path, const QString& filter = QString()) {
+    guideFiles_->answers.push_back({path, filter});
   }
+  // Each request's filters as offered.
+  const QStringList& GuideDialogFilters() const { return guideFiles_->filters; }
   // The text of a PDF as pdftotext gives it.
   static QString PdfText(const QString& path);
 

@@ -1,15 +1,22 @@
 // The records window: the records of the store, newest first, filtered by
-// tag and channel, exported as the records' CSV, and the selected one saved
-// as a certificate.
+// tag and channel, exported as the records' CSV in either form, and the
+// selected one saved as a certificate; each channel's due date and the view
+// of the channels overdue or due soon; records another program adds shown
+// by themselves.
 
 #include "app/calibration/records_window.h"
 
+#include <QDate>
 #include <QFile>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include "app/calibration/record_fields.h"
+#include "app/files/csv_forms.h"
+#include "records/due_dates.h"
 #include "records/record_export.h"
 #include "records/record_store.h"
 #include "tests/app/calibration_guide_fixture.h"
@@ -45,7 +52,64 @@ class RecordsWindowTest : public GuideTest {
     for (int row = 0; row < table.rowCount(); ++row) times << table.item(row, column)->text();
     return times;
   }
+  QTableWidget& DueTable(ui::RecordsWindow& window) {
+    return *window.findChild<QTableWidget*>(QStringLiteral("TableWidgetRecordsDue"));
+  }
+  // The column of the table under this caption.
+  static int Column(const QTableWidget& table, const QString& caption) {
+    for (int column = 0; column < table.columnCount(); ++column) {
+      if (table.horizontalHeaderItem(column)->text() == caption) return column;
+    }
+    ADD_FAILURE() << "no column " << caption.toStdString();
+    return 0;
+  }
+  // Each row's texts in these columns, joined by '|'.
+  static QStringList Rows(const QTableWidget& table, const QStringList& captions) {
+    QStringList rows;
+    for (int row = 0; row < table.rowCount(); ++row) {
+      QStringList texts;
+      for (const QString& caption : captions) {
+        const QTableWidgetItem* item = table.item(row, Column(table, caption));
+        texts << (item ? item->text() : QStringLiteral("-"));
+      }
+      rows << texts.join('|');
+    }
+    return rows;
+  }
+  // The tag field emptied and this typed into it, key by key.
+  static void TypeTag(ui::RecordsWindow& window, const QString& text) {
+    auto* tag = window.findChild<QLineEdit*>(QStringLiteral("LineEditRecordsTag"));
+    QTest::mouseClick(tag, Qt::LeftButton);
+    QTest::keyClick(tag, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(tag, Qt::Key_Delete);
+    TypeLetters(*tag, text);
+  }
+  static void ClickTab(ui::RecordsWindow& window, int index) {
+    QTabBar* bar = window.findChild<QTabWidget*>(QStringLiteral("TabWidgetRecords"))->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+  }
+  static void ClickRow(QTableWidget& table, int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers,
+                      table.visualItemRect(table.item(row, 0)).center());
+  }
 };
+
+using std::chrono::year_month_day;
+
+year_month_day Ymd(const QDate& date) {
+  return year_month_day{std::chrono::year{date.year()},
+                        std::chrono::month{static_cast<unsigned>(date.month())},
+                        std::chrono::day{static_cast<unsigned>(date.day())}};
+}
+
+QString Text(year_month_day date) {
+  return QString::fromStdString(DateText(date));
+}
+
+// A record's time on this day, in the morning.
+std::string TimeOn(const QDate& date) {
+  return date.toString(Qt::ISODate).toStdString() + "T09:00:00+03:00";
+}
 
 TEST_F(RecordsWindowTest, ListsFiltersAndExportsTheRecords) {
   AddRecord(Step("2026-12-01T10:00:00+03:00", "Т-17", 1, "zero", 0.0));
@@ -116,6 +180,179 @@ TEST_F(RecordsWindowTest, ARowLeftUnfinishedSaysTheOutcomeIsUnknown) {
   EXPECT_EQ(cell("результат"), QStringLiteral("прервано после команды: итог неизвестен"));
   EXPECT_EQ(cell("до калибровки"), QStringLiteral("0,35"));
   EXPECT_EQ(cell("после калибровки"), QString());
+}
+
+// Four channels against today: one overdue by a month, one due in ten days,
+// one calibrated yesterday, one that never passed. The records show each
+// channel's due date, coloured by its state; the view of those due lists
+// the three that are not current, the most overdue first, red and amber.
+TEST_F(RecordsWindowTest, EachRecordShowsItsChannelsDueDateAndTheDueViewListsTheLate) {
+  const QDate today = QDate::currentDate();
+  const QDate overdueLast = today.addMonths(-7);
+  const QDate soonLast = today.addMonths(-6).addDays(10);
+  const QDate currentLast = today.addDays(-1);
+  CalibrationRecord overdue = Step(TimeOn(overdueLast).c_str(), "Т-17", 1, "zero", 0.0);
+  CalibrationRecord soon = Step(TimeOn(soonLast).c_str(), "Т-17", 2, "zero", 0.0);
+  CalibrationRecord current = Step(TimeOn(currentLast).c_str(), "Б-3", 1, "value", 2.5);
+  current.intervalMonths = 12;
+  CalibrationRecord never = Step(TimeOn(today.addDays(-3)).c_str(), "Окс-9", 2, "zero", 0.4);
+  never.passed = false;
+  never.reason = "показание вне допуска";
+  for (const CalibrationRecord& r : {overdue, soon, current, never}) AddRecord(r);
+  const QString overdueDue = Text(NextDue(Ymd(overdueLast), 6));
+  const QString soonDue = Text(NextDue(Ymd(soonLast), 6));
+  const QString currentDue = Text(NextDue(Ymd(currentLast), 12));
+
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
+  QTableWidget& table = Table(window);
+  EXPECT_EQ(Rows(table, {"тег", "канал", "Срок"}),
+            (QStringList{"Б-3|1|" + currentDue, "Окс-9|2|не калибровался", "Т-17|2|" + soonDue,
+                         "Т-17|1|" + overdueDue}));
+  const int due = Column(table, QStringLiteral("Срок"));
+  const auto background = [](const QTableWidgetItem* item) {
+    return item->background().style() == Qt::NoBrush ? QColor() : item->background().color();
+  };
+  EXPECT_EQ(background(table.item(0, due)), QColor());
+  EXPECT_EQ(background(table.item(1, due)), ui::RecordsWindow::OverdueColour());
+  EXPECT_EQ(background(table.item(2, due)), ui::RecordsWindow::DueSoonColour());
+  EXPECT_EQ(background(table.item(3, due)), ui::RecordsWindow::OverdueColour());
+  // Shown beside the result, though last among the columns.
+  EXPECT_EQ(table.horizontalHeader()->visualIndex(due),
+            table.horizontalHeader()->visualIndex(Column(table, QStringLiteral("результат"))) + 1);
+
+  ClickTab(window, 1);
+  QTableWidget& dueTable = DueTable(window);
+  ASSERT_TRUE(dueTable.isVisible());
+  EXPECT_FALSE(table.isVisible());
+  EXPECT_EQ(Rows(dueTable, {"состояние", "метка", "канал", "последняя калибровка", "интервал, мес",
+                            "Срок", "дней"}),
+            (QStringList{
+                "не калибровался|Окс-9|2||6||",
+                "просрочена|Т-17|1|" + overdueLast.toString(Qt::ISODate) + "|6|" + overdueDue +
+                    "|" + QString::number(DaysUntil(NextDue(Ymd(overdueLast), 6), Ymd(today))),
+                "скоро|Т-17|2|" + soonLast.toString(Qt::ISODate) + "|6|" + soonDue + "|" +
+                    QString::number(DaysUntil(NextDue(Ymd(soonLast), 6), Ymd(today))),
+            }));
+  const QColor colours[] = {ui::RecordsWindow::OverdueColour(), ui::RecordsWindow::OverdueColour(),
+                            ui::RecordsWindow::DueSoonColour()};
+  for (int row = 0; row < dueTable.rowCount(); ++row) {
+    for (int column = 0; column < dueTable.columnCount(); ++column) {
+      EXPECT_EQ(background(dueTable.item(row, column)), colours[row]) << row << " " << column;
+    }
+  }
+  // Red and amber, told apart at a glance.
+  EXPECT_LT(ui::RecordsWindow::OverdueColour().hue(), 15);
+  EXPECT_GE(ui::RecordsWindow::DueSoonColour().hue(), 30);
+  EXPECT_LE(ui::RecordsWindow::DueSoonColour().hue(), 50);
+
+  // The view follows the filter too.
+  TypeTag(window, QStringLiteral("т-17"));
+  EXPECT_EQ(Rows(dueTable, {"метка", "канал"}), (QStringList{"Т-17|1", "Т-17|2"}));
+}
+
+TEST_F(RecordsWindowTest, TheTagFilterTakesAPartInAnyCaseCyrillicToo) {
+  for (const char* tag : {"КС-12", "кс-7", "Т-17", "TK-1", "Ёж-5"}) {
+    AddRecord(Step("2026-12-01T10:00:00+03:00", tag, 1, "zero", 0.0));
+  }
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
+  const auto tags = [&] {
+    QStringList shown;
+    for (const CalibrationRecord& r : window.Shown()) shown << QString::fromStdString(r.tag);
+    shown.sort();
+    return shown;
+  };
+  struct Case {
+    QString typed;
+    QStringList shown;
+  };
+  const Case cases[] = {
+      {QStringLiteral("кс"), {"КС-12", "кс-7"}},  // the Latin "TK" is other letters
+      {QStringLiteral("КС"), {"КС-12", "кс-7"}},
+      {QStringLiteral("с-1"), {"КС-12"}},
+      {QStringLiteral("tk"), {"TK-1"}},
+      {QStringLiteral("ёж"), {"Ёж-5"}},
+      {QStringLiteral("-1"), {"TK-1", "КС-12", "Т-17"}},
+      {QStringLiteral("  Т-17 "), {"Т-17"}},
+      {QStringLiteral("нет"), {}},
+      {QString(), {"TK-1", "КС-12", "Т-17", "Ёж-5", "кс-7"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    TypeTag(window, c.typed);
+    QStringList expected = c.shown;
+    expected.sort();
+    EXPECT_EQ(tags(), expected);
+    EXPECT_EQ(Table(window).rowCount(), expected.size());
+  }
+}
+
+// Another program's store on the same file adds a record while the window
+// is shown: it appears by itself, the rows selected staying selected.
+TEST_F(RecordsWindowTest, ARecordAddedByAnotherProgramAppearsWithTheSelectionKept) {
+  AddRecord(Step("2026-12-01T10:00:00+03:00", "Т-17", 1, "zero", 0.0));
+  AddRecord(Step("2026-12-01T10:05:00+03:00", "Т-17", 1, "value", 2.48));
+  AddRecord(Step("2026-12-02T11:00:00+03:00", "Б-3", 2, "zero", 0.01));
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
+  QTableWidget& table = Table(window);
+  ASSERT_EQ(table.rowCount(), 3);
+  ClickRow(table, 0);
+  ClickRow(table, 2, Qt::ControlModifier);
+  const auto selectedTimes = [&] {
+    QStringList times;
+    for (const CalibrationRecord& r : window.SelectedRecords()) {
+      times << QString::fromStdString(r.time);
+    }
+    return times;
+  };
+  ASSERT_EQ(selectedTimes(),
+            (QStringList{"2026-12-02T11:00:00+03:00", "2026-12-01T10:00:00+03:00"}));
+
+  {
+    RecordStore other(RecordsPath().toStdString());
+    other.Add(Step("2026-12-03T12:00:00+03:00", "Т-17", 2, "zero", 0.02));
+  }
+  QTRY_COMPARE_WITH_TIMEOUT(table.rowCount(), 4, 20000);
+  EXPECT_EQ(Times(window), (QStringList{"2026-12-03T12:00:00+03:00", "2026-12-02T11:00:00+03:00",
+                                        "2026-12-01T10:05:00+03:00", "2026-12-01T10:00:00+03:00"}));
+  EXPECT_EQ(selectedTimes(),
+            (QStringList{"2026-12-02T11:00:00+03:00", "2026-12-01T10:00:00+03:00"}));
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+// The spreadsheet form of a Russian locale: the byte order mark, ';' between
+// the fields, the decimal comma bare.
+TEST_F(RecordsWindowTest, TheExportOffersTheSpreadsheetForm) {
+  CalibrationRecord span = Step("2026-12-01T10:05:00+03:00", "Т-17", 1, "value", 2.48);
+  span.technician = "Иванов, И.";
+  AddRecord(span);
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  const QString csv = PathInTestFolder(QStringLiteral("записи-таблица.csv"));
+  AnswerNextGuideFileDialog(csv, ui::kSpreadsheetCsvFilter);
+  QTest::mouseClick(records->findChild<QPushButton*>(QStringLiteral("ButtonRecordsCsv")),
+                    Qt::LeftButton);
+  EXPECT_EQ(GuideDialogFilters().back(),
+            ui::kRfc4180CsvFilter + QStringLiteral(";;") + ui::kSpreadsheetCsvFilter);
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::string bytes = file.readAll().toStdString();
+  ASSERT_GE(bytes.size(), 3u);
+  EXPECT_EQ(bytes.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(bytes.substr(3, std::string("номер;время;тег;").size()), "номер;время;тег;");
+  EXPECT_NE(bytes.find(";2,5;"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(";2,48;"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(";Иванов, И.;"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+  const auto lines = ParseCsv(bytes, ';');
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1][1], "2026-12-01T10:05:00+03:00");
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
 }
 
 }  // namespace

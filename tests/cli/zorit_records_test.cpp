@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -587,6 +588,141 @@ INSTANTIATE_TEST_SUITE_P(Signals, ZoritEndedAfterTheCommand,
                          testing::Values(EndedRun{"Killed", SIGKILL, -1, false, kResultUnknown},
                                          EndedRun{"HungUp", SIGHUP, 129, true, kResultFailed}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The channels due, from records added straight to the store: each judged
+// as on the day given, the most overdue first, and the exit status a cron
+// job mails on.
+class ZoritRecordsDue : public ZoritRecords {
+ protected:
+  void SetUp() override {
+    ZoritRecords::SetUp();
+    RecordStore store(records_);
+    const auto add = [&](const char* time, const char* tag, int channel, bool passed,
+                         int interval) {
+      CalibrationRecord r;
+      r.time = time;
+      r.tag = tag;
+      r.channel = channel;
+      r.channelName = channel == 1 ? "CH4" : "Окс";
+      r.kind = "zero";
+      r.passed = passed;
+      r.reason = passed ? "" : "нет ответа";
+      r.intervalMonths = interval;
+      store.Add(r);
+    };
+    add("2026-06-10T10:00:00+03:00", "КС-12", 1, true, 6);  // due 2026-12-10
+    add("2026-06-30T10:00:00+03:00", "КС-12", 2, true, 6);  // due 2026-12-30
+    add("2026-08-31T10:00:00+03:00", "Т-1", 1, true, 6);    // due 2027-02-28
+    add("2026-11-01T10:00:00+03:00", "Б-3", 2, false, 12);  // never passed
+    add("2026-03-01T10:00:00+03:00", "Т-1", 2, true, 6);    // due 2026-09-01
+  }
+  ChildResult Due(std::vector<std::string> more) {
+    std::vector<std::string> args = {"records", "--due", "--records", records_};
+    args.insert(args.end(), more.begin(), more.end());
+    return Zorit(args);
+  }
+};
+
+TEST_F(ZoritRecordsDue, OverdueAndSoonMostOverdueFirst) {
+  const std::string header =
+      "состояние\tтег\tканал\tустройство\tпоследняя калибровка\tинтервал, мес\tсрок\tдней\n";
+  const std::string never = "не калибровался\tБ-3\t2\tОкс\t\t12\t\t\n";
+  const std::string t1ch2 = "просрочена\tТ-1\t2\tОкс\t2026-03-01\t6\t2026-09-01\t-104\n";
+  const std::string ks1 = "просрочена\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t-4\n";
+  const std::string ks2 = "скоро\tКС-12\t2\tОкс\t2026-06-30\t6\t2026-12-30\t16\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--today", "2026-12-14"}, 1, header + never + t1ch2 + ks1 + ks2},
+      {{"--today", "2026-12-14", "--within", "15"}, 1, header + never + t1ch2 + ks1},
+      // The due day itself is still "скоро"; the day after, overdue.
+      {{"--today", "2026-12-10", "--within", "0", "--tag", "КС-12"},
+       0,
+       header + "скоро\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t0\n"},
+      {{"--today", "2026-12-11", "--tag", "КС-12", "-c", "1"},
+       1,
+       header + "просрочена\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t-1\n"},
+      // 2026-08-31 and six months: the last day of February.
+      {{"--today", "2027-01-29", "--tag", "Т-1", "-c", "1"},
+       0,
+       header + "скоро\tТ-1\t1\tCH4\t2026-08-31\t6\t2027-02-28\t30\n"},
+      {{"--today", "2027-01-28", "--tag", "Т-1", "-c", "1"}, 0, header},
+      {{"--today", "2026-12-14", "--tag", "кс-12"}, 0, header},  // the tag exactly, as records
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ChildResult run = Due(c.args);
+    EXPECT_EQ(run.exitCode, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(ZoritRecordsDue, AsCsvAndJson) {
+  const ChildResult csv = Due({"--today", "2026-12-14", "--within", "15", "--csv"});
+  EXPECT_EQ(csv.exitCode, 1) << csv.err;
+  const auto lines = ParseCsv(csv.out);
+  ASSERT_EQ(lines.size(), 4u) << csv.out;
+  EXPECT_EQ(lines[0],
+            (std::vector<std::string>{"состояние", "тег", "канал", "устройство",
+                                      "последняя калибровка", "интервал, мес", "срок", "дней"}));
+  EXPECT_EQ(lines[3], (std::vector<std::string>{"просрочена", "КС-12", "1", "CH4", "2026-06-10",
+                                                "6", "2026-12-10", "-4"}));
+  EXPECT_NE(csv.out.find("\"интервал, мес\""), std::string::npos);
+  EXPECT_EQ(csv.out.substr(csv.out.size() - 2), "\r\n");
+
+  const ChildResult json = Due({"--today", "2026-12-14", "--json"});
+  EXPECT_EQ(json.exitCode, 1) << json.err;
+  const nlohmann::json list = nlohmann::json::parse(json.out);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[0]["state"], "never");
+  EXPECT_TRUE(list[0]["last_passed"].is_null());
+  EXPECT_TRUE(list[0]["next_due"].is_null());
+  EXPECT_EQ(list[0]["interval_months"], 12);
+  EXPECT_EQ(list[2]["state"], "overdue");
+  EXPECT_EQ(list[2]["tag"], "КС-12");
+  EXPECT_EQ(list[2]["next_due"], "2026-12-10");
+  EXPECT_EQ(list[2]["days_left"], -4);
+  EXPECT_EQ(list[3]["state"], "soon");
+  EXPECT_EQ(list[3]["channel_name"], "Окс");
+
+  // Nothing due: an empty list and exit status 0.
+  const ChildResult none = Due({"--today", "2026-12-14", "--tag", "nothing", "--json"});
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out, "[]\n");
+}
+
+TEST_F(ZoritRecordsDue, BadOptionsAndAStoreThatCannotBeReadAreStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string errHas;
+  };
+  const Case cases[] = {
+      {{"records", "--due", "--within", "-1", "--records", records_}, "not a whole number of days"},
+      {{"records", "--due", "--within", "soon", "--records", records_},
+       "not a whole number of days"},
+      {{"records", "--within", "5", "--records", records_}, "--within requires --due"},
+      {{"records", "--today", "2026-12-14", "--records", records_}, "--today requires --due"},
+      {{"records", "--due", "--today", "2026-02-30", "--records", records_}, "not a date"},
+      {{"records", "--due", "--csv", "--json", "--records", records_}, "excludes"},
+      {{"records", "--due", "--records", (dir_ / "missing.sqlite").string()}, "no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ChildResult run = Zorit(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  const std::filesystem::path notADatabase = dir_ / "notes.sqlite";
+  std::ofstream(notADatabase) << "время,канал\r\n";
+  const ChildResult run = Zorit({"records", "--due", "--records", notADatabase.string()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("file is not a database"), std::string::npos) << run.err;
+}
 
 TEST_F(ZoritRecords, TheRecordsFileFromTheEnvironment) {
   setenv("ZORIT_RECORDS", records_.c_str(), 1);

@@ -41,6 +41,9 @@ CalibrationRecord Span() {
   r.sensitivity = 238.0;
   r.sensitivityVsFirst = 0.95;
   r.sensitivityGrade = "good";
+  r.session = "guide-2026-12-15-1";
+  r.intervalMonths = 12;
+  r.gasFitOverridden = true;
   r.program = "zorit";
   r.version = "1.0.0";
   return r;
@@ -63,6 +66,7 @@ CalibrationRecord FailedZero() {
   r.passed = false;
   r.reason = "показание после калибровки 0,30 вне допуска 0,00 ± 0,10";
   r.restored = true;
+  r.gasLotNone = true;
   r.program = "zorit-panel";
   r.version = "1.0.0";
   r.note = "строка 1\nстрока 2";
@@ -122,6 +126,14 @@ TEST(RecordsCsv, OneLinePerRecordUnderTheCaptionsAsTheMeasurementCsvWritesThem) 
   EXPECT_EQ(field(3, "результат"), "прервано после команды: итог неизвестен");
   EXPECT_EQ(field(3, "до калибровки"), "0,35");
   EXPECT_EQ(field(3, "точка до"), "410");
+  EXPECT_EQ(field(1, "сеанс"), "guide-2026-12-15-1");
+  EXPECT_EQ(field(1, "интервал, мес"), "12");
+  EXPECT_EQ(field(1, "показание не по газу"), "да");
+  EXPECT_EQ(field(1, "баллон без партии"), "нет");
+  EXPECT_EQ(field(2, "сеанс"), "");
+  EXPECT_EQ(field(2, "интервал, мес"), "6");
+  EXPECT_EQ(field(2, "показание не по газу"), "нет");
+  EXPECT_EQ(field(2, "баллон без партии"), "да");
   // Fields with the separator are quoted, and every line ends in CR LF.
   EXPECT_NE(csv.find(",\"2,5\","), std::string::npos);
   EXPECT_NE(csv.find("\"L-0917, \"\"A\"\"\""), std::string::npos);
@@ -129,6 +141,30 @@ TEST(RecordsCsv, OneLinePerRecordUnderTheCaptionsAsTheMeasurementCsvWritesThem) 
 
   const auto pointed = ParseCsv(RecordCsvLine(Span(), '.'));
   EXPECT_NE(std::find(pointed[0].begin(), pointed[0].end(), "2.5"), pointed[0].end());
+}
+
+// The spreadsheet form of a Russian locale: the byte order mark, ';'
+// between the fields, decimal commas left unquoted, and a field holding ';'
+// quoted.
+TEST(RecordsCsv, TheSpreadsheetFormIsTheMeasurementCsvs) {
+  CalibrationRecord span = Span();
+  span.note = "фильтр; заменён";
+  span.technician = "Иванов, И.";
+  const std::vector<CalibrationRecord> records = {span};
+  const std::string csv = RecordsCsv(records, ',', SpreadsheetCsv(','));
+  ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(csv.substr(3, RecordsCsvHeader(';').size()), RecordsCsvHeader(';'));
+  EXPECT_EQ(csv.substr(3, std::string("номер;время").size()), "номер;время");
+  EXPECT_NE(csv.find(";2,5;"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(";\"фильтр; заменён\""), std::string::npos) << csv;
+  EXPECT_NE(csv.find(";Иванов, И.;"), std::string::npos) << "a comma quoted: " << csv;
+  const auto lines = ParseCsv(csv, ';');
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], ParseCsv(RecordsCsv(records, ','))[0]);
+  EXPECT_EQ(lines[1], ParseCsv(RecordsCsv(records, ','))[1]);
+  // Where the decimal separator is '.', the spreadsheet splits at ','.
+  EXPECT_EQ(RecordsCsv(records, '.', SpreadsheetCsv('.')),
+            std::string(kUtf8ByteOrderMark) + RecordsCsv(records, '.'));
 }
 
 TEST(RecordsJson, ReadsBackAsTheSameRecords) {
@@ -149,6 +185,11 @@ TEST(RecordsJson, ReadsBackAsTheSameRecords) {
   EXPECT_TRUE(json[1]["gas_lot"].is_null());
   EXPECT_EQ(json[1]["steadiness"]["overridden"], true);
   EXPECT_EQ(json[0]["sensitivity"]["grade"], "good");
+  EXPECT_EQ(json[0]["session"], "guide-2026-12-15-1");
+  EXPECT_TRUE(json[1]["session"].is_null());
+  EXPECT_EQ(json[0]["interval_months"], 12);
+  EXPECT_EQ(json[1]["gas_lot_none"], true);
+  EXPECT_EQ(json[0]["gas_fit_overridden"], true);
   EXPECT_EQ(json[1]["passed"], false);
   EXPECT_EQ(json[1]["finished"], true);
   // The outcome of an unfinished step is unknown, not a failure.
@@ -158,6 +199,21 @@ TEST(RecordsJson, ReadsBackAsTheSameRecords) {
   EXPECT_EQ(json[2]["as_found"], 0.35);
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(RecordsJson({}), "[]\n");
+}
+
+// An export of the program before the session's fields reads back with
+// their defaults.
+TEST(RecordsJson, AnOlderExportTakesTheDefaults) {
+  nlohmann::json older = nlohmann::json::parse(RecordsJson(std::vector{Span()}));
+  for (const char* key : {"session", "interval_months", "gas_lot_none", "gas_fit_overridden"}) {
+    older[0].erase(key);
+  }
+  const std::vector<CalibrationRecord> back = RecordsFromJson(older.dump());
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].session, "");
+  EXPECT_EQ(back[0].intervalMonths, kDefaultIntervalMonths);
+  EXPECT_FALSE(back[0].gasFitOverridden);
+  EXPECT_EQ(back[0].tag, "КС-12");
 }
 
 TEST(RecordsJson, AnyOtherTextRefused) {

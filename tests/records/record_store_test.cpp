@@ -62,6 +62,10 @@ CalibrationRecord SpanRecord(const std::string& time, const std::string& tag, in
   r.sensitivityVsFirst = 0.95;
   r.sensitivityVsPrevious = 1.02;
   r.sensitivityGrade = "good";
+  r.session = "7f3c2a90-guide";
+  r.intervalMonths = 12;
+  r.gasLotNone = true;
+  r.gasFitOverridden = true;
   r.program = "zorit";
   r.version = "1.0.0";
   r.note = "после замены фильтра";
@@ -240,6 +244,158 @@ TEST_F(RecordStoreTest, MigratesTheFirstSchemaKeepingItsRecords) {
   now.id = store.Add(now);
   EXPECT_EQ(store.List()[0], now);
   EXPECT_EQ(store.Sensitivities("КС-12", 1, "value").first, 228.0);
+}
+
+// The third schema as zorit left it: the first with the columns of the
+// second and third.
+const std::string kSchemaVersion3 = std::string(kSchemaVersion1) + R"sql(
+ALTER TABLE calibrations ADD COLUMN steadiness_overridden INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE calibrations ADD COLUMN span_without_zero_confirmed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE calibrations ADD COLUMN restored INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE calibrations ADD COLUMN finished INTEGER NOT NULL DEFAULT 1;
+UPDATE calibrations SET restored = 1;
+INSERT INTO calibrations (id, time, tag, channel, channel_name, channel_type, kind,
+  gas_concentration, gas_lot, gas_expires, technician, steadiness_band, steadiness_window_ms,
+  steadiness_drift, tolerance, passed, reason, sensitivity_grade, program, version, note, finished)
+  VALUES (2, '2026-06-01T09:00:00+03:00', 'КС-12', 2, 'Окс', 3, 'zero', 0, '', '', '', 0.1, 15000,
+  0, 0.1, 0, '', '', 'zorit', '0.9.1', '', 0);
+PRAGMA user_version = 3;
+)sql";
+
+TEST_F(RecordStoreTest, MigratesTheThirdSchemaWithTheSessionAndIntervalDefaults) {
+  fs::create_directories(dir_);
+  const fs::path path = dir_ / "calibrations.sqlite";
+  RunSql(path, kSchemaVersion3);
+  ASSERT_EQ(UserVersion(path), 3);
+
+  RecordStore store(path);
+  EXPECT_EQ(UserVersion(path), 4);
+  const auto records = store.List();
+  ASSERT_EQ(records.size(), 2u);
+  for (const CalibrationRecord& old : records) {
+    SCOPED_TRACE(old.id);
+    EXPECT_EQ(old.session, "");
+    EXPECT_EQ(old.intervalMonths, 6);
+    EXPECT_FALSE(old.gasLotNone);
+    EXPECT_FALSE(old.gasFitOverridden);
+    EXPECT_EQ(old.tag, "КС-12");
+  }
+  EXPECT_TRUE(records[1].restored);  // the earlier migrations' columns kept their values
+  EXPECT_EQ(records[1].pointAfter, 1190);
+  EXPECT_FALSE(records[0].finished);
+  EXPECT_EQ(records[0].version, "0.9.1");
+
+  CalibrationRecord now = SpanRecord("2026-12-15T10:04:05+03:00", "КС-12", 1);
+  now.id = store.Add(now);
+  EXPECT_EQ(store.List()[0], now);
+  EXPECT_EQ(store.List()[0].session, "7f3c2a90-guide");
+  EXPECT_EQ(store.List()[0].intervalMonths, 12);
+  // Certificates can be issued in the migrated file, for an old row too.
+  EXPECT_EQ(store.CertificatesOf(1), std::vector<std::int64_t>{});
+  const std::int64_t number = store.IssueCertificate({1, now.id}, "2026-12-15T10:30:00+03:00");
+  EXPECT_EQ(store.CertificatesOf(1), std::vector<std::int64_t>{number});
+}
+
+TEST_F(RecordStoreTest, CertificateNumbersAreNeverGivenTwice) {
+  const fs::path path = dir_ / "calibrations.sqlite";
+  std::int64_t zero = 0;
+  std::int64_t span = 0;
+  std::int64_t first = 0;
+  std::int64_t second = 0;
+  {
+    RecordStore store(path);
+    zero = store.Add(FailedZero("2026-12-15T10:00:00+03:00", "A", 1));
+    span = store.Add(SpanRecord("2026-12-15T10:10:00+03:00", "A", 1));
+    first = store.IssueCertificate({zero, span, span}, "2026-12-15T10:20:00+03:00");
+    second = store.IssueCertificate({span}, "2026-12-15T10:25:00+03:00");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(store.CertificatesOf(zero), std::vector<std::int64_t>{first});
+    EXPECT_EQ(store.CertificatesOf(span), (std::vector<std::int64_t>{first, second}));
+  }
+  // The newest certificate gone, as a hand at the file might do: its number
+  // is not taken again, by this store or another on the file.
+  RunSql(path, "DELETE FROM certificate_records WHERE certificate = " + std::to_string(second) +
+                   "; DELETE FROM certificates WHERE number = " + std::to_string(second) + ";");
+  RecordStore store(path);
+  EXPECT_EQ(store.CertificatesOf(span), std::vector<std::int64_t>{first});
+  const std::int64_t third = store.IssueCertificate({zero}, "2026-12-16T09:00:00+03:00");
+  EXPECT_GT(third, second);
+  EXPECT_EQ(store.CertificatesOf(zero), (std::vector<std::int64_t>{first, third}));
+
+  // Refused whole, issuing no number: nothing, a record not there, one
+  // whose outcome is unknown.
+  CalibrationRecord ahead = FailedZero("2026-12-16T09:10:00+03:00", "A", 2);
+  const std::int64_t unfinished = store.Begin(ahead);
+  struct Refused {
+    std::vector<std::int64_t> ids;
+    std::string reasonHas;
+  };
+  const Refused refused[] = {
+      {{}, "at least one record"},
+      {{span, 999}, "no record 999"},
+      {{zero, unfinished}, "record " + std::to_string(unfinished) + " is unfinished"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.reasonHas);
+    try {
+      store.IssueCertificate(r.ids, "2026-12-16T09:20:00+03:00");
+      ADD_FAILURE() << "issued";
+    } catch (const RecordStoreError& e) {
+      EXPECT_NE(std::string(e.what()).find(r.reasonHas), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(store.CertificatesOf(span), std::vector<std::int64_t>{first});
+  EXPECT_EQ(store.CertificatesOf(zero), (std::vector<std::int64_t>{first, third}));
+  EXPECT_EQ(store.IssueCertificate({span}, "2026-12-16T09:30:00+03:00"), third + 1);
+}
+
+TEST_F(RecordStoreTest, TheDueListTakesTheLastPassedStepAndTheTagsNewestInterval) {
+  RecordStore store(dir_ / "calibrations.sqlite");
+  EXPECT_TRUE(store.DueList().empty());
+  const auto step = [&](const char* time, const char* tag, int channel, bool passed, int interval,
+                        const char* name = "CH4") {
+    CalibrationRecord r = passed ? SpanRecord(time, tag, channel) : FailedZero(time, tag, channel);
+    r.intervalMonths = interval;
+    r.channelName = name;
+    store.Add(r);
+  };
+  // A-1: a passed zero, a later passed span, then a failed step.
+  step("2026-02-27T10:00:00+03:00", "A", 1, true, 6);
+  step("2026-08-31T23:30:00-04:00", "A", 1, true, 6);  // the 31st where it was taken
+  step("2026-09-10T10:00:00+03:00", "A", 1, false, 6, "CH4-new");
+  // A-2: only failed steps, the newest setting the tag's interval to 3.
+  step("2026-09-11T10:00:00+03:00", "A", 2, false, 3, "Окс");
+  // B-1: passed long ago on a 12-month interval.
+  step("2024-01-15T10:00:00+03:00", "B", 1, true, 12);
+  // C-1: nothing but a row left unfinished: no entry.
+  store.Begin(FailedZero("2026-09-12T10:00:00+03:00", "C", 1));
+
+  using std::chrono::day;
+  using std::chrono::month;
+  using std::chrono::year;
+  const auto date = [](int y, unsigned m, unsigned d) {
+    return std::chrono::year_month_day{year{y}, month{m}, day{d}};
+  };
+  const std::vector<DueEntry> expected = {
+      {"A", 2, "Окс", std::nullopt, 3, std::nullopt},
+      {"B", 1, "CH4", date(2024, 1, 15), 12, date(2025, 1, 15)},
+      // The interval is the tag's, set by its newest record (on channel 2).
+      {"A", 1, "CH4-new", date(2026, 8, 31), 3, date(2026, 11, 30)},
+  };
+  EXPECT_EQ(store.DueList(), expected);
+}
+
+TEST_F(RecordStoreTest, ChangesShowAWriteByThisStoreOrAnotherOnTheFile) {
+  const fs::path path = dir_ / "calibrations.sqlite";
+  RecordStore reader(path);
+  const StoreChanges before = reader.Changes();
+  EXPECT_EQ(reader.Changes(), before);
+  RecordStore(path).Add(FailedZero("2026-12-15T10:00:00+03:00", "A", 1));
+  const StoreChanges afterOther = reader.Changes();
+  EXPECT_NE(afterOther, before);
+  EXPECT_EQ(reader.Changes(), afterOther);
+  reader.Add(FailedZero("2026-12-15T10:05:00+03:00", "A", 1));
+  EXPECT_NE(reader.Changes(), afterOther);
 }
 
 TEST_F(RecordStoreTest, RefusesFilesNotItsOwnAndLeavesThemAsTheyWere) {

@@ -1,0 +1,60 @@
+#include "records/due_dates.h"
+
+#include <cstdio>
+
+namespace zorit {
+
+using namespace std::chrono;
+
+year_month_day NextDue(year_month_day lastPassed, int months) {
+  const year_month_day shifted = lastPassed + std::chrono::months{months};
+  if (shifted.ok()) return shifted;
+  // Only the day can be out of range after whole months: 29 to 31 in a
+  // shorter month.
+  return year_month_day_last{shifted.year(), month_day_last{shifted.month()}};
+}
+
+int DaysUntil(year_month_day due, year_month_day today) {
+  return static_cast<int>((sys_days{due} - sys_days{today}).count());
+}
+
+DueState Classify(year_month_day due, year_month_day today, int soonDays) {
+  const int days = DaysUntil(due, today);
+  if (days < 0) return DueState::kOverdue;
+  if (days <= soonDays) return DueState::kDueSoon;
+  return DueState::kCurrent;
+}
+
+std::optional<year_month_day> RecordDate(std::string_view time) {
+  if (time.size() < 10 || time[4] != '-' || time[7] != '-') return std::nullopt;
+  if (time.size() > 10 && time[10] != 'T' && time[10] != ' ') return std::nullopt;
+  const auto number = [&](std::size_t from, std::size_t length) -> std::optional<unsigned> {
+    unsigned value = 0;
+    for (std::size_t i = from; i < from + length; ++i) {
+      if (time[i] < '0' || time[i] > '9') return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(time[i] - '0');
+    }
+    return value;
+  };
+  const auto y = number(0, 4);
+  const auto m = number(5, 2);
+  const auto d = number(8, 2);
+  if (!y || !m || !d) return std::nullopt;
+  const year_month_day date{year{static_cast<int>(*y)}, month{*m}, day{*d}};
+  if (!date.ok()) return std::nullopt;
+  return date;
+}
+
+std::string DateText(year_month_day date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+DueState StateOf(const DueEntry& entry, year_month_day today, int soonDays) {
+  if (!entry.nextDue) return DueState::kOverdue;
+  return Classify(*entry.nextDue, today, soonDays);
+}
+
+}  // namespace zorit

@@ -1,0 +1,59 @@
+#pragma once
+// When a device's channel is due for calibration again: the calendar
+// arithmetic and the judgement against today, kept apart from the store so
+// the panel, zorit and the tests reckon every date the same way. No I/O.
+//
+// Dates are the local dates the records carry: a step recorded at
+// "2026-12-15T10:04:05+03:00" was taken on 2026-12-15 where it was taken,
+// whatever the zone of the machine that reads it later.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorit {
+
+// The next calibration is due this many months after the last passed one,
+// on the same day of the month, or on the month's last day where it has no
+// such day (a calibration on 31 August is due on the last day of February).
+std::chrono::year_month_day NextDue(std::chrono::year_month_day lastPassed, int months);
+
+enum class DueState {
+  kOverdue,  // the due date has passed
+  kDueSoon,  // due today or within the days given
+  kCurrent,  // due later than that
+};
+
+// due against today: overdue once the due day is over, due soon from
+// soonDays before it through the day itself.
+DueState Classify(std::chrono::year_month_day due, std::chrono::year_month_day today, int soonDays);
+
+// The date part of a record's time ("2026-12-15T10:04:05+03:00" →
+// 2026-12-15); nothing for a text that does not start with a valid date.
+std::optional<std::chrono::year_month_day> RecordDate(std::string_view time);
+
+// "YYYY-MM-DD".
+std::string DateText(std::chrono::year_month_day date);
+
+// The days from today to due: negative once it has passed.
+int DaysUntil(std::chrono::year_month_day due, std::chrono::year_month_day today);
+
+// The calibration state of one channel of one device, as the store finds it.
+struct DueEntry {
+  std::string tag;
+  int channel = 1;
+  std::string channelName;  // as the newest record of the channel has it
+  // The date of the newest passed calibration of any kind; nothing when the
+  // channel never passed one, which makes it overdue.
+  std::optional<std::chrono::year_month_day> lastPassed;
+  int intervalMonths = 0;                              // the tag's, as its newest record has it
+  std::optional<std::chrono::year_month_day> nextDue;  // nothing without lastPassed
+
+  bool operator==(const DueEntry&) const = default;
+};
+
+// The entry judged against today (a channel never calibrated is overdue).
+DueState StateOf(const DueEntry& entry, std::chrono::year_month_day today, int soonDays);
+
+}  // namespace zorit
