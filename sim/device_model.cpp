@@ -219,11 +219,12 @@ BatteryState BatteryAt(long seconds) {
 }
 
 // Everything a channel measures but the concentration, which depends on the
-// calibration. The gas wanders slowly with a faster ripple on top; the
+// calibration. The gas in the room wanders slowly with a faster ripple on
+// top, and test gas, when some is at the sensor, takes its place; the
 // temperature follows the room over ten minutes; the heater pulses show in
 // the supply current.
 MeasBlock SensorReadings(const ChannelProfile& p, long seconds, double phase,
-                         const BatteryState& battery) {
+                         const BatteryState& battery, const GasExposure* testGas) {
   constexpr double kRippleShare = 0.3;
   constexpr int kRipplePeriodSeconds = 7;
   constexpr double kTemperatureSwing = 0.4;
@@ -233,9 +234,13 @@ MeasBlock SensorReadings(const ChannelProfile& p, long seconds, double phase,
   constexpr double kAdcFullScaleCounts = 4095.0;
   constexpr double kMillivoltsPerCount = 2500.0 / 4096.0;  // 12 bits, 2.5 V reference
 
-  const double gas =
+  const double room =
       p.gasLevel + p.driftAmplitude * Wave(seconds, p.driftPeriodSeconds, phase) +
       kRippleShare * p.driftAmplitude * Wave(seconds, kRipplePeriodSeconds, 2 * phase);
+  // The sensor's counts follow the gas it sees, not the calibration, so a
+  // calibration taken in test gas corrects the reading as it does on a
+  // real detector.
+  const double gas = testGas ? testGas->SensedAt(static_cast<double>(seconds), room) : room;
   const double counts =
       std::clamp(std::round(p.cleanAirCounts + p.countsPerUnit * gas), 0.0, kAdcFullScaleCounts);
   MeasBlock block;
@@ -279,7 +284,9 @@ void DeviceModel::Advance(std::chrono::milliseconds sinceStart) {
     if (channel.frozen) {
       continue;
     }
-    MeasBlock block = SensorReadings(kProfiles[i], seconds, static_cast<double>(i), battery);
+    const GasExposure* testGas = gas_ && IndexOf(gas_->Supply().channel) == i ? &*gas_ : nullptr;
+    MeasBlock block =
+        SensorReadings(kProfiles[i], seconds, static_cast<double>(i), battery, testGas);
     block.Concentration = ToSingle(
         ConcentrationFromCounts(block.AdcCounts, ImageOf(channel.holding), channel.lastCalibrated));
     channel.input = RegistersOf<kMeasBlockRegisters>(EncodeMeasBlock(block));
@@ -337,6 +344,15 @@ std::optional<ModbusException> DeviceModel::WriteHoldingRegisters(
     }
   }
   return std::nullopt;
+}
+
+void DeviceModel::SupplyGas(const GasSupply& supply) {
+  IndexOf(supply.channel);
+  gas_.emplace(supply);
+}
+
+GasExposure* DeviceModel::Gas() {
+  return gas_ ? &*gas_ : nullptr;
 }
 
 void DeviceModel::KeepRegister(std::uint16_t number) {

@@ -13,6 +13,7 @@
 
 #include "device/meas_block.h"
 #include "device/param_block.h"
+#include "sim/gas_exposure.h"
 
 namespace zorit::sim {
 
@@ -58,6 +59,13 @@ class DeviceModel {
   // reads so until its next write.
   void SetParamImage(int channel, const ParamImage& image);
 
+  // Connects a test gas cylinder to one channel, its valve closed until
+  // switched on through Gas(); replaces any earlier one and its switches.
+  // The channel shows the gas from the next Advance.
+  void SupplyGas(const GasSupply& supply);
+  // The gas connected, or nothing.
+  GasExposure* Gas();
+
   // A worn memory cell: the holding register of that number answers every
   // write as taken but keeps the value it has.
   void KeepRegister(std::uint16_t number);
@@ -85,6 +93,7 @@ class DeviceModel {
 
   std::array<Channel, 2> channels_;
   std::vector<std::uint16_t> kept_;  // holding registers that ignore writes
+  std::optional<GasExposure> gas_;
 };
 
 }  // namespace zorit::sim

@@ -477,6 +477,11 @@ bool PtySlave::CablePlugged() const {
   return state_->pty.master >= 0;
 }
 
+std::chrono::milliseconds PtySlave::SinceStart() const {
+  // Set before the serving thread starts and never again: no lock needed.
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - state_->started);
+}
+
 void PtySlave::SetLateReplyDelay(std::chrono::milliseconds delay) {
   std::lock_guard lock(state_->mutex);
   state_->lateReplyDelay = delay;

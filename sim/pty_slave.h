@@ -92,6 +92,10 @@ class PtySlave {
   // lost between a look and a clear.
   std::vector<std::vector<std::uint8_t>> TakeRequests();
 
+  // The device's time since it was switched on, on the steady clock, as its
+  // model is advanced to: what the model's gas switches are timed by.
+  std::chrono::milliseconds SinceStart() const;
+
   // The device behind the slave; lock with ModelLock while using it.
   DeviceModel& Model();
   std::unique_lock<std::mutex> ModelLock();

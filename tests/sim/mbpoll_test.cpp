@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <regex>
 #include <sstream>
 
 #include "child_process.h"
+#include "device/meas_block.h"
+#include "device/register_map.h"
 #include "link/modbus_rtu.h"
 #include "sim/pty_slave.h"
 
@@ -23,6 +26,7 @@ using testing::RunningChild;
 constexpr std::chrono::milliseconds kMbpollDeadline{10'000};
 constexpr std::chrono::milliseconds kStartDeadline{5'000};
 constexpr std::chrono::milliseconds kExitDeadline{5'000};
+constexpr int kBadUsage = 2;
 
 // One poll with 0-based register numbers; values to write follow the port.
 std::vector<std::string> Mbpoll(const std::string& port, const std::vector<std::string>& options,
@@ -251,9 +255,11 @@ TEST_F(ZoritSimProgram, Sigusr1PullsTheCableAndPlugsItBackOnANewPort) {
 TEST(ZoritSimOptions, HelpAndWrongOptions) {
   const ChildResult help = RunChild({ZORIT_SIM_PROGRAM, "--help"}, kExitDeadline);
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("--fault NAME"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("--late-ms MS"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("--trace"), std::string::npos) << help.out;
+  for (const char* option : {"--fault NAME", "--late-ms MS", "--trace", "--gas-channel N",
+                             "--gas-conc C", "--gas-on SECONDS", "--gas-off SECONDS",
+                             "--time-constant SECONDS", "--sensitivity F", "SIGUSR2"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
   for (const auto& wrong :
        std::vector<std::vector<std::string>>{{ZORIT_SIM_PROGRAM, "--fault", "melted"},
                                              {ZORIT_SIM_PROGRAM, "--channel", "3"},
@@ -262,10 +268,84 @@ TEST(ZoritSimOptions, HelpAndWrongOptions) {
                                              {ZORIT_SIM_PROGRAM, "--fault"},
                                              {ZORIT_SIM_PROGRAM, "extra"}}) {
     const ChildResult r = RunChild(wrong, kExitDeadline);
-    EXPECT_NE(r.exitCode, 0) << wrong.back();
+    EXPECT_EQ(r.exitCode, kBadUsage) << wrong.back();
     EXPECT_FALSE(r.timedOut);
     EXPECT_NE(r.err.find("Usage"), std::string::npos);
   }
+}
+
+// Each wrong test gas is refused with its reason, before any terminal opens.
+TEST(ZoritSimOptions, WrongTestGasIsRefused) {
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--gas-channel", "3", "--gas-conc", "2"}, "gas channel is 1 or 2, not '3'"},
+      {{"--gas-channel", "0", "--gas-conc", "2"}, "gas channel is 1 or 2, not '0'"},
+      {{"--gas-channel", "1", "--gas-conc", "-1"}, "concentration is a number, 0 or more"},
+      {{"--gas-channel", "1", "--gas-conc", "lots"}, "not 'lots'"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--gas-on", "soon"}, "--gas-on takes 0 to"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--gas-on", "5s"}, "not '5s'"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--time-constant", "-1"},
+       "--time-constant takes 0 to"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--sensitivity", "0"}, "above 0, not '0'"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--sensitivity", "-0.5"}, "above 0"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--sensitivity", "nan"}, "not 'nan'"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--gas-on", "10", "--gas-off", "5"},
+       "--gas-off must be later"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--gas-on", "10", "--gas-off", "10"},
+       "--gas-off must be later"},
+      {{"--gas-channel", "1", "--gas-conc", "2", "--gas-off", "10"}, "--gas-off needs --gas-on"},
+      {{"--gas-conc", "2", "--gas-on", "1"}, "both --gas-channel and --gas-conc"},
+      {{"--gas-channel", "2"}, "both --gas-channel and --gas-conc"},
+      {{"--sensitivity", "0.5"}, "both --gas-channel and --gas-conc"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {ZORIT_SIM_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ChildResult r = RunChild(argv, kExitDeadline);
+    EXPECT_EQ(r.exitCode, kBadUsage) << c.reason;
+    EXPECT_EQ(r.out.find("Port:"), std::string::npos) << c.reason << ": nothing opened";
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Usage"), std::string::npos) << c.reason;
+  }
+}
+
+// The gas as the command line schedules it and as SIGUSR2 turns it, seen
+// through the panel's own link: no lag, so each switch shows in full at the
+// device's next refresh, within a second.
+TEST_F(ZoritSimProgram, GasFromTheCommandLineAndBySigusr2) {
+  RunningChild sim({ZORIT_SIM_PROGRAM, "--gas-channel", "2", "--gas-conc", "15", "--gas-on", "0",
+                    "--time-constant", "0"});
+  const std::string port = PortLine(sim);
+  ASSERT_FALSE(port.empty());
+  EXPECT_EQ(sim.ReadLine(kStartDeadline), "Gas on");
+  PortDescriptor fd = kNoPort;
+  ASSERT_EQ(OpenPort(fd, port), kPortOpen);
+  ReplyBuffer reply{};
+  // Polls channel 2 until its reading is on the given side of 18 (between
+  // the lean gas and the room's 20.9), or the deadline passes.
+  const auto readsGas = [&](bool gas) {
+    const auto deadline = std::chrono::steady_clock::now() + kStartDeadline;
+    float reading = 0.0F;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadMeasBlock(fd, reply, 32) != kReplyOk) continue;
+      reading = DecodeMeasBlock(std::span(reply).subspan(3, kMeasImageBytes)).Concentration;
+      if ((reading < 18.0F) == gas) return true;
+    }
+    ADD_FAILURE() << "still " << reading << " when the gas is " << (gas ? "on" : "off");
+    return false;
+  };
+  EXPECT_TRUE(readsGas(true));
+  sim.Signal(SIGUSR2);
+  EXPECT_EQ(sim.ReadLine(kStartDeadline), "Gas off");
+  EXPECT_TRUE(readsGas(false));
+  sim.Signal(SIGUSR2);
+  EXPECT_EQ(sim.ReadLine(kStartDeadline), "Gas on");
+  EXPECT_TRUE(readsGas(true));
+  ClosePort(fd);
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(kExitDeadline), 0);
 }
 
 }  // namespace
