@@ -5,9 +5,9 @@
 # must read it, and the panel, started on an X server with --port COM5, must
 # show its window, connect, and send channel 1's parameter read when its
 # "Считать" button is clicked. A capture of the screen must then show every
-# column of the window painted; and on a second X server of 1024 by 768, the
-# smallest screen the panel is meant for, the window must lie inside the
-# screen, painted in every column.
+# column of the window painted; and on a second X server of 1024 by 768, a
+# small workshop screen, the window must lie inside the screen, painted in
+# every column.
 #   check_zip_in_fresh_prefix.sh ZIP ZORIT_SIM     (run on an X display)
 set -euo pipefail
 zip=$1
