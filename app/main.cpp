@@ -7,6 +7,7 @@
 #include "app/support/error_box.h"
 #include "app/support/program_language.h"
 #include "app/support/termination_signals.h"
+#include "app/support/window_geometry.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
@@ -25,6 +26,10 @@ int main(int argc, char* argv[]) {
   zorit::ui::Guarded([&] {
     TForm1 form;
     const zorit::ui::CloseOnTerminationSignals closeOnLogout(form);
+    // The native window first, so that the frame's size is known before
+    // the window is placed inside the screen and shown there.
+    form.winId();
+    zorit::ui::KeepInsideScreen(form);
     form.show();
     if (options.isSet(port)) form.ConnectAtStart(options.value(port));
     QApplication::exec();

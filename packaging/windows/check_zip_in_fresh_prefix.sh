@@ -4,19 +4,25 @@
 # in it but Wine's own files. A simulated device is mapped to COM5; zorit.exe
 # must read it, and the panel, started on an X server with --port COM5, must
 # show its window, connect, and send channel 1's parameter read when its
-# "Считать" button is clicked.
+# "Считать" button is clicked. A capture of the screen must then show every
+# column of the window painted; and on a second X server of 1024 by 768, a
+# small workshop screen, the window must lie inside the screen, painted in
+# every column.
 #   check_zip_in_fresh_prefix.sh ZIP ZORIT_SIM     (run on an X display)
 set -euo pipefail
 zip=$1
 simulator=$2
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-env.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/screen_capture.sh"
 
 work=$(mktemp -d)
 sim_pid=
 panel_pid=
+small_x_pid=
 cleanup() {
   [[ -n $panel_pid ]] && kill "$panel_pid" 2>/dev/null
+  [[ -n $small_x_pid ]] && kill "$small_x_pid" 2>/dev/null
   [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null
   WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
   wait 2>/dev/null || true
@@ -40,22 +46,27 @@ ln -s "$port" "$WINEPREFIX/dosdevices/com5"
 grep -q 'CH4' "$work/read.out" || { echo "zorit.exe read no table:" >&2; cat "$work/read.out" >&2; exit 1; }
 echo "zorit.exe read channel 1 through COM5"
 
-(cd "$folder" && exec "$wine" zorit-panel.exe --port COM5) >"$work/panel.out" 2>&1 &
-panel_pid=$!
-# Searched again and again rather than with --sync: Wine makes and drops
-# windows while the panel starts, and xdotool gives up with an X error when
-# one of them goes while it looks at it.
-window=
-for _ in $(seq 120); do
-  window=$(xdotool search --name 'Панель управления Зорит 2V' 2>/dev/null | head -n1) || true
-  [[ -n $window ]] && break
-  sleep 0.5
-done
-if [[ -z $window ]]; then
-  echo "the panel showed no window:" >&2
-  cat "$work/panel.out" >&2
-  exit 1
-fi
+# Starts the panel on DISPLAY and sets window to its main window's X id.
+start_panel() {
+  (cd "$folder" && exec "$wine" zorit-panel.exe --port COM5) >"$work/panel.out" 2>&1 &
+  panel_pid=$!
+  # Searched again and again rather than with --sync: Wine makes and drops
+  # windows while the panel starts, and xdotool gives up with an X error when
+  # one of them goes while it looks at it.
+  window=
+  for _ in $(seq 120); do
+    window=$(xdotool search --name 'Панель управления Зорит 2V' 2>/dev/null | head -n1) || true
+    [[ -n $window ]] && break
+    sleep 0.5
+  done
+  if [[ -z $window ]]; then
+    echo "the panel showed no window:" >&2
+    cat "$work/panel.out" >&2
+    exit 1
+  fi
+}
+
+start_panel
 echo "the panel shows its window"
 # The window's client area is 847 by 562 at 96 dpi, and "Считать" of channel 1
 # is 81 by 25 at (120, 520) in it; the X window around it also holds the
@@ -78,3 +89,41 @@ if ! grep -q "$read_request" "$work/sim.out"; then
   exit 1
 fi
 echo "the panel read channel 1 through COM5"
+
+# Wine paints only the part of a window that lies within the screen as it
+# knows it: a window reaching past the edge keeps a strip the colour of
+# whatever was below (black on Xvfb), though the program drew all of it.
+check_window_on_screen_and_painted "$window" "on the first screen" "$work/panel.ppm"
+echo "every column of the window is painted on the screen"
+
+# The same on a 1024 by 768 screen. Wine's desktop keeps the display it
+# started on, so the prefix's programs end first and the next one starts a
+# desktop on the small screen. The window's first frames may still be
+# unpainted, so the capture is taken again until it is whole.
+kill "$panel_pid" 2>/dev/null || true
+panel_pid=
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+exec 3>"$work/small-display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+small_x_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [[ -s $work/small-display ]] && break
+  sleep 0.1
+done
+export DISPLAY=:$(head -n1 "$work/small-display")
+start_panel
+painted=0
+for _ in $(seq 20); do
+  if check_window_on_screen_and_painted "$window" "on a 1024x768 screen" "$work/small.ppm" 2>"$work/small.err"; then
+    painted=1
+    break
+  fi
+  sleep 0.5
+done
+if ((!painted)); then
+  cat "$work/small.err" >&2
+  exit 1
+fi
+echo "on a 1024x768 screen the window lies inside the screen, every column painted"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the trend under Wine: the zip's panel in a fresh Wine prefix on the X server of DISPLAY, polling the simulated device through COM5, its trend open, cut from a capture of the screen.
+#   wine_trend_picture.sh ZIP ZORIT_SIM PICTURE.png   (run on an X display, e.g. under xvfb-run -a)
+set -euo pipefail
+zip=$1
+simulator=$2
+picture=$3
+
+here=$(dirname "${BASH_SOURCE[0]}")
+. "$here/../../cmake/wine-env.sh"
+. "$here/screen_capture.sh"
+
+work=$(mktemp -d)
+sim_pid=
+panel_pid=
+cleanup() {
+  [[ -n $panel_pid ]] && kill "$panel_pid" 2>/dev/null
+  [[ -n $sim_pid ]] && kill "$sim_pid" 2>/dev/null
+  WINEPREFIX=$work/prefix "$wineserver" -k 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+unzip -q "$zip" -d "$work/unpacked"
+folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+export WINEPREFIX=$work/prefix
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+
+"$simulator" --trace >"$work/sim.out" 2>&1 &
+sim_pid=$!
+port=$(port_of_sim "$work/sim.out" "$sim_pid")
+ln -s "$port" "$WINEPREFIX/dosdevices/com5"
+
+# Searched again and again: Wine makes and drops windows while a program
+# starts, and xdotool gives up when one goes while it looks at it.
+find_window() {
+  local name=$1 found=
+  for _ in $(seq 120); do
+    found=$(xdotool search --name "^$name" 2>/dev/null | head -n1) || true
+    [[ -n $found ]] && break
+    sleep 0.5
+  done
+  [[ -n $found ]] || { echo "no window \"$name\"" >&2; cat "$work/panel.out" >&2; exit 1; }
+  echo "$found"
+}
+
+(cd "$folder" && exec "$wine" zorit-panel.exe --port COM5) >"$work/panel.out" 2>&1 &
+panel_pid=$!
+window=$(find_window 'Панель управления Зорит 2V')
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# The client area is 847 by 562; anything more is the frame and the caption
+# that Wine draws around it.
+frame=$(((WIDTH - 847) / 2))
+caption=$((HEIGHT - 562 - 2 * frame))
+
+# "Считывать измерения" (its box at 574, 472 in the client area) does
+# nothing while the panel is still connecting, so it is clicked again until
+# the device sees polls; a poll comes each second once it is ticked.
+requests() { grep -c '^Request:' "$work/sim.out" || true; }
+polling=0
+for _ in $(seq 15); do
+  before=$(requests)
+  xdotool mousemove --window "$window" $((frame + 574)) $((frame + caption + 472)) click 1
+  sleep 2.5
+  if (($(requests) > before + 1)); then
+    polling=1
+    break
+  fi
+done
+((polling)) || { echo "ticking the poll box started no polls" >&2; cat "$work/sim.out" >&2; exit 1; }
+
+# Both channels' "Считать" (at 120, 520 and 320, 520, 81 by 25): the trend
+# names each axis after the device once its parameters are read.
+for x in 120 320; do
+  xdotool mousemove --window "$window" $((frame + x + 40)) $((frame + caption + 520 + 12)) click 1
+  sleep 1
+done
+# The clicks gave the window the keyboard; Ctrl+T opens the trend.
+xdotool key ctrl+t
+trend=$(find_window 'Тренд')
+# Under Wine on an X server without a window manager the trend, a window
+# owned by the main one, stays black on the screen until the X server moves
+# it (the exchange log, a window of its own, does not); a move from outside
+# makes Wine put the whole window on the screen.
+sleep 1
+xdotool windowmove "$trend" 40 40
+sleep 8
+check_window_on_screen_and_painted "$trend" "the trend" "$work/trend.ppm"
+pnmtopng -compression 9 "$work/trend.ppm" >"$picture"
+echo "the trend after $(requests) requests: $picture"
