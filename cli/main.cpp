@@ -205,7 +205,7 @@ void AddRecordOptions(CLI::App& calibrate, Parsed& parsed) {
                 "Calibrate a span although the records show no zero of this channel before it")
       ->needs(record);
   calibrate
-      .add_option("--interval", options.intervalMonths,
+      .add_option("--calibration-interval", options.intervalMonths,
                   "Months to the device's next calibration, kept with the record (default 6)")
       ->check(CLI::Range(1, 120))
       ->needs(record);

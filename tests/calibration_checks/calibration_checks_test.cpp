@@ -350,7 +350,7 @@ TEST(Sensitivity, GradedAgainstTheFirstCalibration) {
     std::optional<double> vsPrevious;
   };
   const Case cases[] = {
-      {200, std::nullopt, std::nullopt, SensitivityGrade::Good, std::nullopt, std::nullopt},
+      {200, std::nullopt, std::nullopt, SensitivityGrade::First, std::nullopt, std::nullopt},
       {200, 200, 220, SensitivityGrade::Good, 1.0, 200.0 / 220},
       {150, 200, 160, SensitivityGrade::Good, 0.75, 150.0 / 160},
       {149, 200, 160, SensitivityGrade::Fair, 0.745, 149.0 / 160},
@@ -365,8 +365,9 @@ TEST(Sensitivity, GradedAgainstTheFirstCalibration) {
     EXPECT_EQ(comparison.vsPrevious, c.vsPrevious);
   }
   EXPECT_EQ(check_texts::GradeName(SensitivityGrade::Replace), "Заменить датчик");
-  for (const SensitivityGrade grade :
-       {SensitivityGrade::Good, SensitivityGrade::Fair, SensitivityGrade::Replace}) {
+  EXPECT_EQ(check_texts::GradeName(SensitivityGrade::First), "первая калибровка");
+  for (const SensitivityGrade grade : {SensitivityGrade::First, SensitivityGrade::Good,
+                                       SensitivityGrade::Fair, SensitivityGrade::Replace}) {
     EXPECT_EQ(GradeFromKey(GradeKey(grade)), grade);
   }
 }

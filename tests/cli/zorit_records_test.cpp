@@ -141,7 +141,7 @@ TEST_F(ZoritRecords, ZeroThenSpanRecordedAndListedAsJson) {
   ASSERT_EQ(span.exitCode, 0) << span.err;
   EXPECT_EQ(span.out,
             "АЦП кал. знач.\t1260\nпосле калибровки\t02.50\nчувствительность\t224.0\n"
-            "оценка\tХорошо\nзапись\t2\n");
+            "оценка\tпервая калибровка\nзапись\t2\n");
 
   const std::vector<CalibrationRecord> records = Records();
   ASSERT_EQ(records.size(), 2u);
@@ -171,7 +171,7 @@ TEST_F(ZoritRecords, ZeroThenSpanRecordedAndListedAsJson) {
   EXPECT_FALSE(v.spanWithoutZeroConfirmed);
   EXPECT_EQ(v.sensitivity, 224.0);
   EXPECT_FALSE(v.sensitivityVsFirst);
-  EXPECT_EQ(v.sensitivityGrade, "good");
+  EXPECT_EQ(v.sensitivityGrade, "first") << "the first calibration has nothing to be graded by";
   EXPECT_EQ(v.program, "zorit");
   EXPECT_EQ(v.version, ZORIT_VERSION);
   EXPECT_TRUE(
@@ -198,6 +198,9 @@ TEST_F(ZoritRecords, ZeroThenSpanRecordedAndListedAsJson) {
   EXPECT_EQ(ParseCsv(csv.out).size(), 3u);
 }
 
+// A sensor worn down to below half its first sensitivity is not fit,
+// however well its span went: the step fails with exit status 1, and the
+// failed step carries no grade.
 TEST_F(ZoritRecords, SensitivityGradedAgainstTheFirstSpan) {
   HoldChannel1(1180 - 280, 2.3F);  // half the factory's 560 counts for 2.5 above zero 620
   // The first span of this record file; a second one at half the counts.
@@ -206,10 +209,16 @@ TEST_F(ZoritRecords, SensitivityGradedAgainstTheFirstSpan) {
   ASSERT_EQ(first.exitCode, 0) << first.err;
   HoldChannel1(620 + 130, 2.0F);
   const ChildResult second = Calibrate("value", {"--gas-conc", "2.5", "--span-without-zero"});
-  ASSERT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_NE(second.out.find("к первой\t0.46\nоценка\tЗаменить датчик\n"), std::string::npos)
-      << second.out;
-  EXPECT_EQ(Records()[0].sensitivityGrade, "replace");
+  EXPECT_EQ(second.exitCode, 1) << second.err;
+  EXPECT_NE(second.out.find("к первой\t0.46\n"), std::string::npos) << second.out;
+  EXPECT_NE(second.err.find("датчик нужно заменить"), std::string::npos) << second.err;
+  const CalibrationRecord worn = Records()[0];
+  EXPECT_FALSE(worn.passed);
+  EXPECT_TRUE(worn.finished);
+  EXPECT_NE(worn.reason.find("заменить"), std::string::npos) << worn.reason;
+  EXPECT_EQ(worn.sensitivityGrade, "");
+  ASSERT_TRUE(worn.sensitivityVsFirst);
+  EXPECT_NEAR(*worn.sensitivityVsFirst, 0.464, 0.01);
 }
 
 // The device left 01 00 in its command registers from an earlier command:
