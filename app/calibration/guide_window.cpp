@@ -580,8 +580,8 @@ QWidget* GuideWindow::BuildResultPage() {
 void GuideWindow::ShowResult() {
   const char separator = UserDecimalSeparator();
   resultCounter_->setText(QStringLiteral("Шаг %1 из %1").arg(PageCount()));
-  verdict_->setText(QStringLiteral("<b>Итог: %1</b>")
-                        .arg(FromUtf8(VerdictText(SessionVerdict(state_.records)))));
+  verdict_->setText(
+      QStringLiteral("<b>Итог: %1</b>").arg(FromUtf8(VerdictText(SessionVerdict(state_.records)))));
   const QStringList captions = RecordCaptions();
   result_->clear();
   result_->setRowCount(static_cast<int>(captions.size()));
@@ -652,7 +652,8 @@ void GuideWindow::SaveCertificate() {
   const QString path = panel_.fileToWrite(this, {QStringLiteral("Сохранить протокол калибровки"),
                                                  suggested, QStringLiteral("PDF (*.pdf)")});
   if (!path.isEmpty()) {
-    WriteCertificate(path, state_.records, UserDecimalSeparator());
+    WriteCertificate(path, IssueCertificate(panel_.store(), state_.records),
+                     UserDecimalSeparator());
   }
 }
 

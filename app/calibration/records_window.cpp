@@ -332,7 +332,7 @@ void RecordsWindow::SaveSelectedCertificate() {
                                                    .arg(record.channel),
                                                QStringLiteral("PDF (*.pdf)")});
   if (!chosen.path.isEmpty()) {
-    WriteCertificate(chosen.path, selected, UserDecimalSeparator());
+    WriteCertificate(chosen.path, IssueCertificate(store_(), selected), UserDecimalSeparator());
   }
 }
 

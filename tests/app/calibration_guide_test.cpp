@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <QCheckBox>
+#include <QDate>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -185,9 +186,27 @@ TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
     }
   }
   EXPECT_GT(valuesShown, 20);
-  for (const char* value : {"Т-17", "L-4521", "2099-12-31", "Иванов", "1184"}) {
+  for (const char* value : {"Т-17", "L-4521", "2099-12-31", "Иванов", "1184", "N2-118",
+                            "2099-06-30", "CH4"}) {
     EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(value)))) << value;
   }
+  // The certificate of the session: its number, one verdict, when the
+  // next calibration is due (six months on), the procedure, the signature
+  // line and the program.
+  const QString nextDue = QDate::currentDate().addMonths(6).toString(Qt::ISODate);
+  for (const QString& field :
+       {QStringLiteral("Протокол калибровки № 1"), QStringLiteral("Итог: годен"),
+        QStringLiteral("Следующая калибровка") + nextDue, QStringLiteral("Порядок выполнения"),
+        QStringLiteral("показание стабильно"), QStringLiteral("срок годности проверен"),
+        QStringLiteral("Подпись"), QStringLiteral("zorit-panel") + QStringLiteral(ZORIT_VERSION)}) {
+    EXPECT_TRUE(text.contains(WithoutSpaces(field))) << field.toStdString();
+  }
+  EXPECT_EQ(GuideText(QStringLiteral("LabelGuideVerdict")), QStringLiteral("<b>Итог: годен</b>"));
+  // Each certificate gets a number of its own.
+  const QString again = PathInTestFolder(QStringLiteral("протокол-2.pdf"));
+  AnswerNextGuideFileDialog(again);
+  ClickInGuide(QStringLiteral("ButtonGuideSaveCertificate"));
+  EXPECT_TRUE(WithoutSpaces(PdfText(again)).contains(WithoutSpaces(QStringLiteral("№ 2"))));
 }
 
 // The technician does not wait for the reading to settle: the command goes
