@@ -63,6 +63,36 @@ class GuideFlowTest : public GuideTest {
   }
 };
 
+// "Назад" goes back to the entries while no command of the guide went out;
+// once one went, there is no way back, and "Отмена" asks before leaving.
+TEST_F(GuideFlowTest, BackReturnsToTheEntriesUntilACommandWentAndCancelAsksOnlyThen) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  StartGuide({});
+  EXPECT_EQ(GuideText(QStringLiteral("LabelGuideStepCounter_zero")), QStringLiteral("Шаг 2 из 4"));
+  ClickInGuide(QStringLiteral("ButtonGuideBack_zero"));
+  EXPECT_EQ(CurrentPage(), QStringLiteral("GuideStart"));
+  EXPECT_TRUE(RequestsOf(kWriteMultipleFunction).empty());
+  ClickInGuide(QStringLiteral("ButtonGuideStart"));
+  ASSERT_TRUE(WaitUntil([this] { return CurrentPage() == QStringLiteral("GuideStep_zero"); }));
+
+  CalibrateWhenSteady("zero");
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Шаг выполнен")))
+      << Status("zero").toStdString();
+  EXPECT_FALSE(InGuide<QPushButton>(QStringLiteral("ButtonGuideBack_zero"))->isVisible());
+  ClickInGuide(QStringLiteral("ButtonGuideNext_zero"));
+  EXPECT_FALSE(InGuide<QPushButton>(QStringLiteral("ButtonGuideBack_value"))->isVisible());
+  EXPECT_EQ(GuideText(QStringLiteral("LabelGuideStepCounter_value")), QStringLiteral("Шаг 3 из 4"));
+
+  ClickInGuide(QStringLiteral("ButtonGuideCancel_value"));
+  Answer(QMessageBox::No);
+  ASSERT_NE(Calibration().Guide(), nullptr) << "the guide closed without asking";
+  EXPECT_EQ(CurrentPage(), QStringLiteral("GuideStep_value"));
+  ClickInGuide(QStringLiteral("ButtonGuideCancel_value"));
+  Answer(QMessageBox::Yes);
+  EXPECT_TRUE(WaitUntil([this] { return Calibration().Guide() == nullptr; }));
+  EXPECT_EQ(StoredRecords().size(), 1u) << "the zero, and nothing for the span never sent";
+}
+
 // The tag typed for a calibration names the device in the trend's picture,
 // the trend opened after it.
 TEST_F(GuideFlowTest, TheTagTypedInTheGuideNamesTheDeviceInTheTrendsPicture) {
@@ -186,8 +216,8 @@ TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
     }
   }
   EXPECT_GT(valuesShown, 20);
-  for (const char* value : {"Т-17", "L-4521", "2099-12-31", "Иванов", "1184", "N2-118",
-                            "2099-06-30", "CH4"}) {
+  for (const char* value :
+       {"Т-17", "L-4521", "2099-12-31", "Иванов", "1184", "N2-118", "2099-06-30", "CH4"}) {
     EXPECT_TRUE(text.contains(WithoutSpaces(QString::fromUtf8(value)))) << value;
   }
   // The certificate of the session: its number, one verdict, when the
@@ -403,6 +433,11 @@ TEST_F(GuideFlowTest, FailedPointIsUndoneWithTheBlockReadBeforeTheCommand) {
   ClickInGuide(QStringLiteral("ButtonGuideRestore_value"));
   WaitForDevice();
   ASSERT_TRUE(WaitUntil([this] { return StoredRecords()[0].restored; }));
+  // The block is read back and compared with what was written.
+  ASSERT_TRUE(WaitForStatus("value", QStringLiteral("совпадает с записанным")))
+      << Status("value").toStdString();
+  EXPECT_EQ(RequestsOf(kReadHoldingFunction).size(), 3u)
+      << "the block before, the command's read back, the restore's read back, and no more";
 
   const std::vector<Frame> writes = RequestsOf(kWriteMultipleFunction);
   ASSERT_EQ(writes.size(), 2u) << "the command, then the block";

@@ -413,5 +413,97 @@ TEST(BlockToRestore, IsTheBlockBeforeWithItsCommandRegistersZeroed) {
   EXPECT_EQ(restored, EncodeParamBlock(FactoryChannel1()));
 }
 
+// --- The reading against the gas --------------------------------------------
+
+TEST(ReadingFitsGas, FarFromTheGasIsRefusedNearItPasses) {
+  ParamBlock oxygen = FactoryChannel1();
+  oxygen.CalConc = 20.9F;
+  const ParamBlock methane = FactoryChannel1();  // "Кал. конц." 2.5
+  struct Case {
+    const char* name;
+    const Calibration& calibration;
+    const ParamBlock& block;
+    double reading;
+    double gas;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"zero gas on methane", CalZero(), methane, 0.02, 0.0, true},
+      {"air on the oxygen channel", CalZero(), oxygen, 20.9, 0.0, false},
+      {"just within a quarter of the span", CalZero(), methane, 0.625, 0.0, true},
+      {"beyond a quarter of the span", CalZero(), methane, 0.64, 0.0, false},
+      {"span gas reached", CalValue(), methane, 2.41, 2.5, true},
+      {"no span gas at the sensor", CalValue(), methane, 0.01, 2.5, false},
+      {"a quarter of the way", CalValue(), methane, 0.625, 2.5, true},
+      {"far beyond the cylinder", CalValue(), methane, 4.5, 2.5, false},
+      {"no number at all", CalValue(), methane, std::nan(""), 2.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CheckResult check = CheckReadingFitsGas(c.calibration, c.reading, c.gas, c.block, ',');
+    EXPECT_EQ(check.passed, c.passes) << check.reason;
+    EXPECT_EQ(check.reason.empty(), c.passes);
+  }
+}
+
+// --- One verdict ---------------------------------------------------------------
+
+TEST(SessionVerdict, FollowsEveryStepAndAWornSensorIsNotFit) {
+  const auto step = [](bool passed, bool finished) {
+    CalibrationRecord record;
+    record.passed = passed;
+    record.finished = finished;
+    return record;
+  };
+  struct Case {
+    const char* name;
+    std::vector<CalibrationRecord> steps;
+    zorit::Verdict verdict;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"nothing recorded", {}, zorit::Verdict::Nothing, "калибровка не выполнена"},
+      {"zero and span passed",
+       {step(true, true), step(true, true)},
+       zorit::Verdict::Passed,
+       "годен"},
+      {"span failed", {step(true, true), step(false, true)}, zorit::Verdict::Failed, "не годен"},
+      {"outcome unknown",
+       {step(true, true), step(false, false)},
+       zorit::Verdict::Unknown,
+       kResultUnknown},
+      {"failed beats unknown",
+       {step(false, false), step(false, true)},
+       zorit::Verdict::Failed,
+       "не годен"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SessionVerdict(c.steps), c.verdict);
+    EXPECT_EQ(VerdictText(SessionVerdict(c.steps)), c.text);
+  }
+
+  // Each grade as the step's last check: only a worn sensor fails it.
+  for (const SensitivityGrade grade : {SensitivityGrade::First, SensitivityGrade::Good,
+                                       SensitivityGrade::Fair, SensitivityGrade::Replace}) {
+    const CheckResult check = CheckSensitivityGrade(0.4, GradeKey(grade), ',');
+    EXPECT_EQ(check.passed, grade != SensitivityGrade::Replace) << GradeKey(grade);
+  }
+  EXPECT_EQ(CheckSensitivityGrade(0.46, "replace", ',').reason,
+            "чувствительность датчика 46 % от первой калибровки, ниже 50 %: датчик нужно "
+            "заменить");
+
+  // A failed step keeps its numbers but no grade.
+  CalibrationRecord failed;
+  failed.passed = true;
+  failed.sensitivity = 150.0;
+  failed.sensitivityGrade = "fair";
+  MarkFailed(failed, "показание вне допуска");
+  EXPECT_FALSE(failed.passed);
+  EXPECT_EQ(failed.reason, "показание вне допуска");
+  EXPECT_EQ(failed.sensitivityGrade, "");
+  EXPECT_EQ(failed.sensitivity, 150.0);
+}
+
 }  // namespace
 }  // namespace zorit
