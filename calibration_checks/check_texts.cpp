@@ -1,6 +1,7 @@
 #include "calibration_checks/check_texts.h"
 
 #include "device/text_conversions.h"
+#include "records/calibration_record.h"
 
 namespace zorit::check_texts {
 namespace {
@@ -129,18 +130,9 @@ std::string RestoreMismatch() {
          "записанного";
 }
 
+// The words the records show, so a grade reads the same everywhere.
 std::string GradeName(SensitivityGrade grade) {
-  switch (grade) {
-    case SensitivityGrade::First:
-      return "первая калибровка";
-    case SensitivityGrade::Good:
-      return "Хорошо";
-    case SensitivityGrade::Fair:
-      return "Удовлетворительно";
-    case SensitivityGrade::Replace:
-      return "Заменить датчик";
-  }
-  return "";
+  return GradeWords(GradeKey(grade));
 }
 
 }  // namespace zorit::check_texts

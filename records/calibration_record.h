@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorit {
 
@@ -88,6 +89,13 @@ struct CalibrationRecord {
 
   bool operator==(const CalibrationRecord&) const = default;
 };
+
+// A step's kind and a sensor's grade as a technician or an auditor reads
+// them: "ноль", "по значению", "по значению 2"; "первая калибровка",
+// "Хорошо", "Удовлетворительно", "Заменить датчик". An unknown key shows as
+// it is, an empty one as nothing.
+std::string KindWords(std::string_view kind);
+std::string GradeWords(std::string_view grade);
 
 // What a record's step came to, as every list of records shows it.
 inline constexpr const char* kResultPassed = "годен";

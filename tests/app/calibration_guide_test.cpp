@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QFile>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -45,6 +47,15 @@ QString WithoutSpaces(QString text) {
 
 class GuideFlowTest : public GuideTest {
  protected:
+  // With ZORIT_GUIDE_SNAPSHOT_DIR set, a picture of the guide as it shows
+  // now goes there under name.
+  void SnapshotGuide(const QString& name) {
+    const QString folder = qEnvironmentVariable("ZORIT_GUIDE_SNAPSHOT_DIR");
+    if (folder.isEmpty()) return;
+    const QPixmap picture = Calibration().Guide()->grab();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(folder + '/' + name)) << name.toStdString();
+  }
   QString Status(const char* kind) const {
     return GuideText(QStringLiteral("LabelGuideStatus_") + QString::fromUtf8(kind));
   }
@@ -147,6 +158,8 @@ TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
   HoldReading(1, kSpanGasCounts, 2.52F);
   ClickInGuide(QStringLiteral("ButtonGuideNext_zero"));
   ASSERT_EQ(CurrentPage(), QStringLiteral("GuideStep_value"));
+  ASSERT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideCalibrate_value")));
+  SnapshotGuide(QStringLiteral("guide-span-step.png"));
   CalibrateWhenSteady("value");
   ASSERT_TRUE(WaitForStatus("value", QStringLiteral("Шаг выполнен")))
       << Status("value").toStdString();
@@ -197,11 +210,16 @@ TEST_F(GuideFlowTest, ZeroAndSpanEndInRecordsAndACertificateOfTheValuesShown) {
       << "the thresholds are not shown: " << sensitivity.toStdString();
   EXPECT_EQ(InGuide<QTableWidget>(QStringLiteral("TableWidgetGuideSensitivityHistory"))->rowCount(),
             2);
+  SnapshotGuide(QStringLiteral("guide-result.png"));
 
   const QString pdf = PathInTestFolder(QStringLiteral("протокол.pdf"));
   AnswerNextGuideFileDialog(pdf);
   ClickInGuide(QStringLiteral("ButtonGuideSaveCertificate"));
   const QString text = WithoutSpaces(PdfText(pdf));
+  if (const QString folder = qEnvironmentVariable("ZORIT_GUIDE_SNAPSHOT_DIR"); !folder.isEmpty()) {
+    QFile::remove(folder + QStringLiteral("/certificate.pdf"));
+    EXPECT_TRUE(QFile::copy(pdf, folder + QStringLiteral("/certificate.pdf")));
+  }
   auto* result = InGuide<QTableWidget>(QStringLiteral("TableWidgetGuideResult"));
   ASSERT_EQ(result->columnCount(), 2);
   int valuesShown = 0;

@@ -103,7 +103,7 @@ TEST(RecordsCsv, OneLinePerRecordUnderTheCaptionsAsTheMeasurementCsvWritesThem) 
   };
   EXPECT_EQ(field(1, "время"), "2026-12-15T10:04:05+03:00");
   EXPECT_EQ(field(1, "тег"), "КС-12");
-  EXPECT_EQ(field(1, "калибровка"), "value");
+  EXPECT_EQ(field(1, "калибровка"), "по значению");
   EXPECT_EQ(field(1, "газ"), "2,5");
   EXPECT_EQ(field(1, "партия баллона"), "L-0917, \"A\"");
   EXPECT_EQ(field(1, "до калибровки"), "1,2");  // not 1,20000005
@@ -114,7 +114,7 @@ TEST(RecordsCsv, OneLinePerRecordUnderTheCaptionsAsTheMeasurementCsvWritesThem) 
   EXPECT_EQ(field(1, "время стабильности, с"), "15");
   EXPECT_EQ(field(1, "результат"), "годен");
   EXPECT_EQ(field(1, "к предыдущей"), "");
-  EXPECT_EQ(field(1, "оценка"), "good");
+  EXPECT_EQ(field(1, "оценка"), "Хорошо");
   EXPECT_EQ(field(2, "время стабильности, с"), "2,5");
   EXPECT_EQ(field(2, "результат"), "не годен");
   EXPECT_EQ(field(2, "без стабильности"), "да");
