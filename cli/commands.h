@@ -101,6 +101,27 @@ struct RecordsOptions {
   std::optional<std::chrono::year_month_day> today;  // nothing: the machine's local date
 };
 
+// bump: the channel's answer to a known gas, judged by the rule; nothing
+// written to the device.
+struct BumpOptions {
+  int channel = 1;
+  double gasConcentration = 0.0;
+  std::string tag;
+  std::string gasLot;       // optional
+  bool gasLotNone = false;  // the cylinder carries no lot
+  std::string gasExpires;   // optional, YYYY-MM-DD; expired gas is refused
+  double reachShare = 0.8;
+  std::chrono::milliseconds limit{60000};
+  std::chrono::milliseconds recovery{120000};
+  double band = 0.1;  // of the baseline's steadiness, and of the recovery
+  bool record = false;
+  std::string recordsFile;  // empty: DefaultRecordsPath()
+  std::string technician;   // optional
+  int intervalDays = 30;    // to the channel's next bump test, kept with the record
+  bool appliedAtStart = false;
+  bool json = false;
+};
+
 int RunPorts(const PortsOptions& options, std::ostream& out);
 int RunRead(const Session& session, const ReadOptions& options, std::ostream& out,
             std::ostream& err);
@@ -125,6 +146,10 @@ int RunRecordedCalibration(const Session& session, const CalibrateOptions& optio
 // The records kept, newest first: a summary table, CSV or JSON. With due,
 // the channels overdue or due soon, the most overdue first, and exit status
 // 1 when any is overdue.
+// Exit status 0 passed, 1 failed, 2 bad input; an interruption or a lost
+// line ends the test as "прервано".
+int RunBump(const Session& session, const BumpOptions& options, std::ostream& out,
+            std::ostream& err);
 int RunRecords(const RecordsOptions& options, char decimalSeparator, std::ostream& out);
 
 }  // namespace zorit::cli

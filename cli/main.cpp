@@ -131,6 +131,10 @@ struct Parsed {
   std::string recordsTag;
   int recordsChannel = 0;
   std::string recordsToday;
+  BumpOptions bump;
+  std::string bumpReach = "80%";
+  std::string bumpLimit = "60s";
+  std::string bumpRecovery = "120s";
 };
 
 void Describe(CLI::App& app) {
@@ -165,7 +169,72 @@ CLI::Validator IsoDate() {
 }
 
 constexpr const char* kCommandNames =
-    "ports, read, write, verify, get, set, poll, calibrate or records";
+    "ports, read, write, verify, get, set, poll, calibrate, bump or records";
+
+// A share as "80%" or "0.8": more than 0, at most 1.
+std::optional<double> ParseShare(std::string text) {
+  const bool percent = !text.empty() && text.back() == '%';
+  if (percent) text.pop_back();
+  double number = 0;
+  if (!CLI::detail::lexical_cast(text, number) || !std::isfinite(number)) return std::nullopt;
+  if (percent) number /= 100.0;
+  if (number <= 0 || number > 1) return std::nullopt;
+  return number;
+}
+
+CLI::App* AddBumpCommand(CLI::App& app, Parsed& parsed) {
+  BumpOptions& options = parsed.bump;
+  CLI::App* bump = app.add_subcommand(
+      "bump",
+      "A bump test: the channel's reading must reach a share of a known gas, and its first "
+      "alarm, within a time limit, and come back once the gas is off. Nothing is written to "
+      "the device. Exit status 0 passed, 1 failed");
+  AddChannel(*bump, options.channel);
+  bump->add_option("--gas-conc", options.gasConcentration,
+                   "The cylinder's concentration, in the channel's reading units")
+      ->required()
+      ->check(NumberFromZero("C"));
+  bump->add_option("--tag", options.tag, "The device's tag, as the records name it")->required();
+  CLI::Option* lot = bump->add_option("--gas-lot", options.gasLot, "The cylinder's lot");
+  bump->add_flag("--gas-lot-none", options.gasLotNone, "The cylinder carries no lot")
+      ->excludes(lot);
+  bump->add_option("--gas-expires", options.gasExpires,
+                   "The cylinder's expiry date; expired gas is refused")
+      ->check(IsoDate());
+  bump->add_option("--reach", parsed.bumpReach,
+                   "The share of the way from the baseline to the gas the reading must cover "
+                   "(default 80%)")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            return ParseShare(text) ? std::string() : "not a share such as 80% or 0.8: " + text;
+          },
+          "SHARE"));
+  bump->add_option("--limit", parsed.bumpLimit,
+                   "Time from gas applied to reach the share and the alarm (default 60s)")
+      ->check(LongerThanZero());
+  bump->add_option("--recovery", parsed.bumpRecovery,
+                   "Time from gas removed to be back at the baseline (default 120s)")
+      ->check(LongerThanZero());
+  bump->add_option("--band", options.band,
+                   "± of the steady baseline and of the reading back at it (default 0.1)")
+      ->check(NumberFromZero("B"));
+  CLI::Option* record =
+      bump->add_flag("--record", options.record, "Keep the test in the calibration records");
+  bump->add_option("--records", options.recordsFile,
+                   "The calibration records (default $ZORIT_RECORDS, else "
+                   "$XDG_DATA_HOME/zorit/calibrations.sqlite)")
+      ->needs(record);
+  bump->add_option("--technician", options.technician, "Who tests");
+  bump->add_option("--bump-interval", options.intervalDays,
+                   "Days to the channel's next bump test, kept with the record (default 30)")
+      ->check(CLI::Range(1, 3650))
+      ->needs(record);
+  bump->add_flag("--applied-at-start", options.appliedAtStart,
+                 "The gas is on as the command starts (a rig switches it): the first reading is "
+                 "the baseline, no prompts, the removal not watched");
+  bump->add_flag("--json", options.json, "The figures as a JSON object");
+  return bump;
+}
 
 // calibrate --record and what goes with it.
 void AddRecordOptions(CLI::App& calibrate, Parsed& parsed) {
@@ -252,7 +321,8 @@ constexpr const char* kCommandNames = "ports, read, write, verify, get, set, pol
 // The command chosen, run; its exit status.
 int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, const CLI::App& write,
                const CLI::App& verify, const CLI::App& get, const CLI::App& set,
-               const CLI::App& poll, [[maybe_unused]] const CLI::App* records) {
+               const CLI::App& poll, [[maybe_unused]] const CLI::App* records,
+               [[maybe_unused]] const CLI::App* bump) {
   Session& session = parsed.session;
   session.decimalSeparator =
       parsed.separator.empty() ? LocaleDecimalSeparator() : parsed.separator[0];
@@ -275,6 +345,14 @@ int RunCommand(Parsed& parsed, const CLI::App& ports, const CLI::App& read, cons
     session.stablePortFolder = folder;
   }
   CatchInterruptions();
+#ifdef ZORIT_WITH_RECORDS
+  if (bump && bump->parsed()) {
+    parsed.bump.reachShare = *ParseShare(parsed.bumpReach);
+    parsed.bump.limit = DurationOf(parsed.bumpLimit);
+    parsed.bump.recovery = DurationOf(parsed.bumpRecovery);
+    return RunBump(session, parsed.bump, std::cout, std::cerr);
+  }
+#endif
   if (read.parsed()) return RunRead(session, parsed.read, std::cout, std::cerr);
   if (write.parsed()) return RunWrite(session, parsed.write, std::cout, std::cerr);
   if (verify.parsed()) return RunVerify(session, parsed.verify, std::cout, std::cerr);
@@ -429,8 +507,10 @@ int Main(int argc, char** argv) {
 #ifdef ZORIT_WITH_RECORDS
   AddRecordOptions(*calibrate, parsed);
   CLI::App* records = AddRecordsCommand(app, parsed);
+  CLI::App* bump = AddBumpCommand(app, parsed);
 #else
   const CLI::App* records = nullptr;
+  const CLI::App* bump = nullptr;
 #endif
 
   try {
@@ -451,7 +531,7 @@ int Main(int argc, char** argv) {
   // tells the shell it was interrupted.
   int status = kDone;
   try {
-    status = RunCommand(parsed, *ports, *read, *write, *verify, *get, *set, *poll, records);
+    status = RunCommand(parsed, *ports, *read, *write, *verify, *get, *set, *poll, records, bump);
   } catch (const ReaderGone&) {
     // The reader of standard output has had what it wanted.
     status = kDone;

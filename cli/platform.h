@@ -3,6 +3,7 @@
 // port layer, one implementation per platform (platform_posix.cpp,
 // platform_win32.cpp).
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -39,4 +40,12 @@ struct InputRead {
 // until an interruption (a FIFO no one writes to waits for ever), and stops
 // after limit bytes.
 InputRead ReadInputFile(const std::string& file, std::size_t limit);
+
+// What a wait for a line of standard input came to: a line (its text is
+// of no interest: an Enter from the technician, or a rig's line in a
+// pipe), nothing yet, or the input's end.
+enum class InputLine { kLine, kNothingYet, kEnded };
+// Waits up to timeout for a whole line of standard input, terminal or pipe,
+// reading no byte past it; an interruption ends the wait early.
+InputLine WaitForInputLine(std::chrono::milliseconds timeout);
 }  // namespace zorit::cli

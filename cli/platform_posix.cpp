@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -91,6 +92,28 @@ InputRead ReadInputFile(const std::string& file, std::size_t limit) {
   }
   if (!standardInput) close(fd);
   return read;
+}
+
+// One byte at a time, so nothing after the line is taken from a pipe that
+// a later prompt reads.
+InputLine WaitForInputLine(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || Interrupted()) return InputLine::kNothingYet;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    if (ready <= 0) continue;
+    char byte = 0;
+    const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+    if (got == 0) return InputLine::kEnded;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return InputLine::kEnded;
+    }
+    if (byte == '\n') return InputLine::kLine;
+  }
 }
 
 }  // namespace zorit::cli

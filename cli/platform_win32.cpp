@@ -181,4 +181,11 @@ bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }
 
+// A console or pipe read blocks on Windows; the bump test that asks for
+// it is not built there (it keeps records, and the Windows build has none).
+InputLine WaitForInputLine(std::chrono::milliseconds) {
+  std::string line;
+  return std::getline(std::cin, line) ? InputLine::kLine : InputLine::kEnded;
+}
+
 }  // namespace zorit::cli

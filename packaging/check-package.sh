@@ -301,7 +301,7 @@ fi
 # program reads the packaged simulator's parameters.
 zorit=$root/usr/bin/zorit
 if [[ -x $zorit && -n ${zorit_page_text:-} ]]; then
-  for command in '' ports read write poll calibrate; do
+  for command in '' ports read write poll calibrate bump; do
     # shellcheck disable=SC2086 # no command stands for the program's own help
     if command_help=$("$zorit" $command --help 2>&1); then
       while read -r option; do

@@ -57,4 +57,13 @@ DueState StateOf(const DueEntry& entry, year_month_day today, int soonDays) {
   return Classify(*entry.nextDue, today, soonDays);
 }
 
+year_month_day NextBumpDue(year_month_day lastPassed, int days) {
+  return year_month_day{sys_days{lastPassed} + std::chrono::days{days}};
+}
+
+std::optional<DueState> BumpStateOf(const DueEntry& entry, year_month_day today, int soonDays) {
+  if (!entry.bumpDue) return std::nullopt;
+  return Classify(*entry.bumpDue, today, soonDays);
+}
+
 }  // namespace zorit

@@ -49,11 +49,23 @@ struct DueEntry {
   std::optional<std::chrono::year_month_day> lastPassed;
   int intervalMonths = 0;                              // the tag's, as its newest record has it
   std::optional<std::chrono::year_month_day> nextDue;  // nothing without lastPassed
+  // The date of the newest passed bump test; nothing when it never passed
+  // one (or was never bump-tested: a plant may not bump-test at all).
+  std::optional<std::chrono::year_month_day> lastBump = std::nullopt;
+  int bumpIntervalDays = 0;  // the tag's, as its newest bump test has it
+  std::optional<std::chrono::year_month_day> bumpDue = std::nullopt;  // nothing without lastBump
 
   bool operator==(const DueEntry&) const = default;
 };
 
 // The entry judged against today (a channel never calibrated is overdue).
 DueState StateOf(const DueEntry& entry, std::chrono::year_month_day today, int soonDays);
+
+// The next bump test is due this many days after the last passed one.
+std::chrono::year_month_day NextBumpDue(std::chrono::year_month_day lastPassed, int days);
+// The entry's bump tests judged against today; nothing for a channel that
+// never passed one, which is no plan of bump tests to be late for.
+std::optional<DueState> BumpStateOf(const DueEntry& entry, std::chrono::year_month_day today,
+                                    int soonDays);
 
 }  // namespace zorit

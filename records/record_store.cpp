@@ -88,6 +88,42 @@ CREATE TABLE certificate_records (
 );
 CREATE INDEX certificate_records_by_record ON certificate_records (record);
 )sql",
+    // 5: the bump tests, a table of their own: nothing is calibrated by one,
+    // and its curve is kept with it.
+    R"sql(
+CREATE TABLE bump_tests (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  time TEXT NOT NULL,
+  tag TEXT NOT NULL,
+  channel INTEGER NOT NULL CHECK (channel IN (1, 2)),
+  channel_name TEXT NOT NULL,
+  channel_type INTEGER NOT NULL,
+  technician TEXT NOT NULL,
+  gas_concentration REAL NOT NULL,
+  gas_lot TEXT NOT NULL,
+  gas_lot_none INTEGER NOT NULL,
+  gas_expires TEXT NOT NULL,
+  reach_share REAL NOT NULL,
+  alarm_threshold REAL,
+  time_limit_ms INTEGER NOT NULL,
+  recovery_limit_ms INTEGER NOT NULL,
+  baseline REAL NOT NULL,
+  baseline_band REAL NOT NULL,
+  peak REAL,
+  t50_s REAL,
+  t90_s REAL,
+  alarm_s REAL,
+  recovery_s REAL,
+  result TEXT NOT NULL CHECK (result IN ('passed', 'failed', 'interrupted')),
+  reason TEXT NOT NULL,
+  finished INTEGER NOT NULL,
+  curve BLOB NOT NULL,
+  interval_days INTEGER NOT NULL,
+  program TEXT NOT NULL,
+  version TEXT NOT NULL
+);
+CREATE INDEX bump_tests_by_channel ON bump_tests (tag, channel);
+)sql",
 };
 
 // The columns in the order Bind and Read use them.
@@ -99,6 +135,14 @@ constexpr std::string_view kColumns =
     "sensitivity, sensitivity_vs_first, sensitivity_vs_previous, sensitivity_grade, session, "
     "interval_months, gas_lot_none, gas_fit_overridden, program, version, note";
 constexpr int kColumnCount = 36;
+
+// The bump tests' columns in the order BindBump and ReadBump use them.
+constexpr std::string_view kBumpColumns =
+    "time, tag, channel, channel_name, channel_type, technician, gas_concentration, gas_lot, "
+    "gas_lot_none, gas_expires, reach_share, alarm_threshold, time_limit_ms, recovery_limit_ms, "
+    "baseline, baseline_band, peak, t50_s, t90_s, alarm_s, recovery_s, result, reason, finished, "
+    "curve, interval_days, program, version";
+constexpr int kBumpColumnCount = 28;
 
 // Newest first; the offset in the text makes times of different offsets
 // compare as the moments they are.
@@ -149,6 +193,12 @@ class Statement {
   void Bind(int index, int value) { sqlite3_bind_int(statement_, index, value); }
   void Bind(int index, bool value) { sqlite3_bind_int(statement_, index, value ? 1 : 0); }
   void Bind(int index, double value) { sqlite3_bind_double(statement_, index, value); }
+  void Bind(int index, const std::vector<std::uint8_t>& bytes) {
+    // A zero-length blob still is one, not NULL: the column takes no NULL.
+    static const std::uint8_t kNone = 0;
+    sqlite3_bind_blob(statement_, index, bytes.empty() ? &kNone : bytes.data(),
+                      static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  }
   template <class T>
   void Bind(int index, const std::optional<T>& value) {
     if (value) {
@@ -164,6 +214,11 @@ class Statement {
     return text ? std::string(reinterpret_cast<const char*>(text),
                               static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
                 : std::string();
+  }
+  std::vector<std::uint8_t> Blob(int column) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
+    return bytes ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>();
   }
   std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
   double Real(int column) const { return sqlite3_column_double(statement_, column); }
@@ -263,14 +318,87 @@ CalibrationRecord ReadRecord(const Statement& s) {
   return r;
 }
 
+void BindBump(Statement& statement, const BumpRecord& r) {
+  int i = 0;
+  statement.Bind(++i, r.time);
+  statement.Bind(++i, r.tag);
+  statement.Bind(++i, r.channel);
+  statement.Bind(++i, r.channelName);
+  statement.Bind(++i, r.channelType);
+  statement.Bind(++i, r.technician);
+  statement.Bind(++i, r.gasConcentration);
+  statement.Bind(++i, r.gasLot);
+  statement.Bind(++i, r.gasLotNone);
+  statement.Bind(++i, r.gasExpires);
+  statement.Bind(++i, r.reachShare);
+  statement.Bind(++i, r.alarmThreshold);
+  statement.Bind(++i, r.timeLimitMs);
+  statement.Bind(++i, r.recoveryLimitMs);
+  statement.Bind(++i, r.baseline);
+  statement.Bind(++i, r.baselineBand);
+  statement.Bind(++i, r.peak);
+  statement.Bind(++i, r.t50);
+  statement.Bind(++i, r.t90);
+  statement.Bind(++i, r.alarm);
+  statement.Bind(++i, r.recovery);
+  statement.Bind(++i, r.result);
+  statement.Bind(++i, r.reason);
+  statement.Bind(++i, r.finished);
+  statement.Bind(++i, EncodeBumpCurve(r.curve));
+  statement.Bind(++i, r.intervalDays);
+  statement.Bind(++i, r.program);
+  statement.Bind(++i, r.version);
+}
+
+// A row selected as "id, " followed by kBumpColumns.
+BumpRecord ReadBump(const Statement& s, const std::filesystem::path& path) {
+  BumpRecord r;
+  int i = 0;
+  r.id = s.Int(i++);
+  r.time = s.Text(i++);
+  r.tag = s.Text(i++);
+  r.channel = static_cast<int>(s.Int(i++));
+  r.channelName = s.Text(i++);
+  r.channelType = static_cast<int>(s.Int(i++));
+  r.technician = s.Text(i++);
+  r.gasConcentration = s.Real(i++);
+  r.gasLot = s.Text(i++);
+  r.gasLotNone = s.Int(i++) != 0;
+  r.gasExpires = s.Text(i++);
+  r.reachShare = s.Real(i++);
+  r.alarmThreshold = s.OptionalReal(i++);
+  r.timeLimitMs = s.Int(i++);
+  r.recoveryLimitMs = s.Int(i++);
+  r.baseline = s.Real(i++);
+  r.baselineBand = s.Real(i++);
+  r.peak = s.OptionalReal(i++);
+  r.t50 = s.OptionalReal(i++);
+  r.t90 = s.OptionalReal(i++);
+  r.alarm = s.OptionalReal(i++);
+  r.recovery = s.OptionalReal(i++);
+  r.result = s.Text(i++);
+  r.reason = s.Text(i++);
+  r.finished = s.Int(i++) != 0;
+  try {
+    r.curve = DecodeBumpCurve(s.Blob(i++));
+  } catch (const std::runtime_error& e) {
+    throw RecordStoreError(path.string() + ": bump test " + std::to_string(r.id) + ": " + e.what());
+  }
+  r.intervalDays = static_cast<int>(s.Int(i++));
+  r.program = s.Text(i++);
+  r.version = s.Text(i++);
+  return r;
+}
+
 std::string SelectRecords(std::string_view where) {
   return "SELECT id, " + std::string(kColumns) + " FROM calibrations" + std::string(where);
 }
 
-// "?1, ?2, …" for every column, in the order of kColumns.
-std::string Placeholders() {
+// "?1, ?2, …" for every column, in the order of kColumns (or of another
+// table's columns, count of them).
+std::string Placeholders(int count = kColumnCount) {
   std::string placeholders = "?1";
-  for (int i = 2; i <= kColumnCount; ++i) placeholders += ", ?" + std::to_string(i);
+  for (int i = 2; i <= count; ++i) placeholders += ", ?" + std::to_string(i);
   return placeholders;
 }
 
@@ -437,6 +565,51 @@ void RecordStore::Withdraw(std::int64_t id) {
   remove.Step();
 }
 
+std::int64_t RecordStore::BeginBump(const BumpRecord& record) {
+  BumpRecord ahead = record;
+  ahead.finished = false;
+  ahead.result = kBumpInterruptedKey;
+  Statement insert(db_,
+                   "INSERT INTO bump_tests (" + std::string(kBumpColumns) + ") VALUES (" +
+                       Placeholders(kBumpColumnCount) + ")",
+                   path_);
+  BindBump(insert, ahead);
+  insert.Step();
+  return sqlite3_last_insert_rowid(db_);
+}
+
+void RecordStore::CompleteBump(const BumpRecord& record) {
+  Statement update(db_,
+                   "UPDATE bump_tests SET (" + std::string(kBumpColumns) + ") = (" +
+                       Placeholders(kBumpColumnCount) + ") WHERE id = ?" +
+                       std::to_string(kBumpColumnCount + 1),
+                   path_);
+  BumpRecord done = record;
+  done.finished = true;
+  BindBump(update, done);
+  update.Bind(kBumpColumnCount + 1, record.id);
+  update.Step();
+  if (sqlite3_changes(db_) != 1) {
+    throw RecordStoreError(path_.string() + ": the row of bump test " + std::to_string(record.id) +
+                           ", written before the gas went on, is gone");
+  }
+}
+
+std::vector<BumpRecord> RecordStore::ListBumps(const BumpFilter& filter) const {
+  std::string where = " WHERE 1";
+  if (filter.tag) where += " AND tag = ?1";
+  if (filter.channel) where += " AND channel = ?2";
+  Statement select(db_,
+                   "SELECT id, " + std::string(kBumpColumns) + " FROM bump_tests" + where +
+                       std::string(kNewestFirst),
+                   path_);
+  if (filter.tag) select.Bind(1, *filter.tag);
+  if (filter.channel) select.Bind(2, *filter.channel);
+  std::vector<BumpRecord> records;
+  while (select.Step()) records.push_back(ReadBump(select, path_));
+  return records;
+}
+
 std::vector<CalibrationRecord> RecordStore::List(const RecordFilter& filter) const {
   std::string where = " WHERE 1";
   if (filter.tag) where += " AND tag = ?1";
@@ -558,6 +731,7 @@ std::vector<DueEntry> RecordStore::DueList() const {
       entry->second.lastPassed = RecordDate(select.Text(3));
     }
   }
+  AddBumpsDue(entries);
   std::vector<DueEntry> list;
   for (auto& [key, entry] : entries) {
     // A channel with nothing but a row left unfinished was never seen
@@ -573,6 +747,28 @@ std::vector<DueEntry> RecordStore::DueList() const {
     return a.nextDue && *a.nextDue < *b.nextDue;
   });
   return list;
+}
+
+void RecordStore::AddBumpsDue(std::map<std::pair<std::string, int>, DueEntry>& entries) const {
+  Statement select(db_,
+                   "SELECT tag, channel, time, result, finished, interval_days FROM bump_tests" +
+                       std::string(kNewestFirst),
+                   path_);
+  std::map<std::string, int> intervals;  // by tag, from its newest bump test
+  while (select.Step()) {
+    const std::string tag = select.Text(0);
+    intervals.emplace(tag, static_cast<int>(select.Int(5)));
+    const auto entry = entries.find({tag, static_cast<int>(select.Int(1))});
+    if (entry == entries.end()) continue;
+    const bool passed = select.Int(4) != 0 && select.Text(3) == kBumpPassedKey;
+    if (passed && !entry->second.lastBump) entry->second.lastBump = RecordDate(select.Text(2));
+  }
+  for (auto& [key, entry] : entries) {
+    const auto interval = intervals.find(entry.tag);
+    if (interval == intervals.end()) continue;
+    entry.bumpIntervalDays = interval->second;
+    if (entry.lastBump) entry.bumpDue = NextBumpDue(*entry.lastBump, entry.bumpIntervalDays);
+  }
 }
 
 StoreChanges RecordStore::Changes() const {

@@ -28,12 +28,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "records/bump_record.h"
 #include "records/calibration_record.h"
 #include "records/due_dates.h"
 
@@ -72,8 +75,8 @@ class RecordStore {
   // override, the span-without-zero confirmation and the restore flag;
   // version 2 the mark of a row written ahead of its command; version 3 the
   // guide session, the interval, the lot stated absent, the gas-fit
-  // confirmation and the certificates.
-  static constexpr int kSchemaVersion = 4;
+  // confirmation and the certificates; version 4 the bump tests.
+  static constexpr int kSchemaVersion = 5;
   static constexpr std::chrono::milliseconds kBusyTimeout{10000};
 
   // Opens the store at path; for writing, creating it (and its folder) when
@@ -124,9 +127,21 @@ class RecordStore {
   // The numbers of the certificates that cover the record, oldest first.
   std::vector<std::int64_t> CertificatesOf(std::int64_t recordId) const;
 
+  // A bump test's row, written before the gas goes on: the test as known
+  // then, unfinished and "interrupted", so a run killed during the exposure
+  // leaves it so. The id given to it, for CompleteBump.
+  std::int64_t BeginBump(const BumpRecord& record);
+  // Writes the test's record over the row BeginBump gave record.id,
+  // finished. Throws RecordStoreError when it cannot be written or the row
+  // is gone.
+  void CompleteBump(const BumpRecord& record);
+  // The bump tests that match, newest first, each with its curve.
+  std::vector<BumpRecord> ListBumps(const BumpFilter& filter = {}) const;
+
   // One entry per device's channel with a finished record: when it last
   // passed a calibration and when it is due next, the most overdue first
-  // (never calibrated, then by the due date).
+  // (never calibrated, then by the due date); with the same for its bump
+  // tests beside it. A channel known only by bump tests is not listed.
   std::vector<DueEntry> DueList() const;
 
   // Changes whenever a write was committed to the file, by this store or
@@ -144,6 +159,8 @@ class RecordStore {
   int CheckOwnership() const;
   // Under the write lock: the checks, then the schema brought up to date.
   void PrepareForWriting();
+  // The bump tests' dates and intervals put into the calibration's entries.
+  void AddBumpsDue(std::map<std::pair<std::string, int>, DueEntry>& entries) const;
   void Execute(std::string_view sql);
   int PragmaInt(std::string_view name) const;
 

@@ -269,7 +269,7 @@ TEST_F(RecordStoreTest, MigratesTheThirdSchemaWithTheSessionAndIntervalDefaults)
   ASSERT_EQ(UserVersion(path), 3);
 
   RecordStore store(path);
-  EXPECT_EQ(UserVersion(path), 4);
+  EXPECT_EQ(UserVersion(path), RecordStore::kSchemaVersion);
   const auto records = store.List();
   ASSERT_EQ(records.size(), 2u);
   for (const CalibrationRecord& old : records) {

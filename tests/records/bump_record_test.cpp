@@ -1,0 +1,235 @@
+// Bump tests in the record store: the curve's bytes and back, a row written
+// before the gas and completed after it, the migration of a store of the
+// calibrations alone, and the bump due date beside the calibration's.
+
+#include "records/bump_record.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "records/record_store.h"
+
+namespace zorit {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+
+std::chrono::year_month_day Date(int y, unsigned m, unsigned d) {
+  return {year{y}, month{m}, day{d}};
+}
+
+void RunSql(const fs::path& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+      << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+BumpRecord Bump(const std::string& time, const std::string& tag, int channel, bool passed) {
+  BumpRecord r;
+  r.time = time;
+  r.tag = tag;
+  r.channel = channel;
+  r.channelName = "CH4";
+  r.channelType = 1;
+  r.technician = "Иванов И. И.";
+  r.gasConcentration = 2.5;
+  r.gasLot = "L-0917";
+  r.gasExpires = "2027-06-30";
+  r.alarmThreshold = 1.0;
+  r.timeLimitMs = 30000;
+  r.recoveryLimitMs = 60000;
+  r.baseline = 0.02;
+  r.baselineBand = 0.1;
+  r.peak = 2.48;
+  r.t50 = 5.6;
+  r.t90 = 18.7;
+  r.alarm = 3.0;
+  r.recovery = 21.0;
+  r.result = passed ? kBumpPassedKey : kBumpFailedKey;
+  r.reason = passed ? "" : "показание не дошло до 80 % газа";
+  r.curve = {{1000, 0.31}, {2000, std::nullopt}, {3000, 0.92}, {4050, 1.2}};
+  r.intervalDays = 14;
+  r.program = "zorit";
+  r.version = "1.0.0";
+  return r;
+}
+
+class BumpStore : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(testing::TempDir()) /
+           ("bump-store-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    path_ = dir_ / "calibrations.sqlite";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST(BumpCurve, RoundTripsReadingsGapsAndSignsToAThousandth) {
+  const std::vector<std::vector<BumpCurvePoint>> curves = {
+      {},
+      {{0, 20.9}, {1000, 20.5}, {2000, std::nullopt}, {3000, 15.001}, {4000, -0.25}},
+      {{500, 0.0}, {400, 1.5}, {1'000'000'000, 1e6}},  // out of order, far apart, large
+  };
+  for (const auto& curve : curves) {
+    const auto bytes = EncodeBumpCurve(curve);
+    EXPECT_EQ(DecodeBumpCurve(bytes), curve);
+  }
+  EXPECT_EQ(DecodeBumpCurve(EncodeBumpCurve({{1000, 0.12345}}))[0].value, 0.123);
+  // A minute at 1 Hz of a slowly moving reading takes few bytes.
+  std::vector<BumpCurvePoint> minute;
+  for (int s = 1; s <= 60; ++s) minute.push_back({s * 1000, 2.0 + 0.01 * s});
+  EXPECT_LT(EncodeBumpCurve(minute).size(), 60u * 4);
+}
+
+TEST(BumpCurve, BytesCutShortAreRefused) {
+  std::vector<std::uint8_t> bytes = EncodeBumpCurve({{1000, 2.5}, {2000, 2.6}});
+  bytes.back() |= 0x80;  // a number that goes on past the end
+  EXPECT_THROW(DecodeBumpCurve(bytes), std::runtime_error);
+  EXPECT_THROW(DecodeBumpCurve({0x88}), std::runtime_error);
+}
+
+TEST_F(BumpStore, ARowWrittenBeforeTheGasReadsInterruptedUntilCompleted) {
+  RecordStore store(path_);
+  BumpRecord test = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
+  BumpRecord ahead = test;
+  ahead.peak.reset();
+  ahead.t50.reset();
+  ahead.t90.reset();
+  ahead.alarm.reset();
+  ahead.recovery.reset();
+  ahead.curve.clear();
+  test.id = store.BeginBump(ahead);
+  ASSERT_EQ(store.ListBumps().size(), 1u);
+  const BumpRecord begun = store.ListBumps()[0];
+  EXPECT_FALSE(begun.finished);
+  EXPECT_EQ(begun.result, kBumpInterruptedKey);
+  EXPECT_STREQ(BumpResultText(begun), "прервано");
+  EXPECT_FALSE(begun.t90);
+  EXPECT_TRUE(begun.curve.empty());
+
+  store.CompleteBump(test);
+  EXPECT_EQ(store.ListBumps(), std::vector<BumpRecord>{test});
+  EXPECT_STREQ(BumpResultText(store.ListBumps()[0]), "годен");
+  EXPECT_TRUE(store.List().empty()) << "a bump test is no calibration";
+
+  BumpRecord gone = test;
+  gone.id = 99;
+  EXPECT_THROW(store.CompleteBump(gone), RecordStoreError);
+}
+
+TEST_F(BumpStore, ListsNewestFirstAndFiltersByTagAndChannel) {
+  RecordStore store(path_);
+  for (const auto& [time, tag, channel] : {std::tuple{"2026-12-01T10:00:00+03:00", "A", 1},
+                                           std::tuple{"2026-12-03T10:00:00+03:00", "A", 2},
+                                           std::tuple{"2026-12-02T10:00:00+03:00", "B", 1}}) {
+    BumpRecord r = Bump(time, tag, channel, false);
+    r.id = store.BeginBump(r);
+    store.CompleteBump(r);
+  }
+  const auto times = [](const std::vector<BumpRecord>& list) {
+    std::vector<std::string> t;
+    for (const BumpRecord& r : list) t.push_back(r.time.substr(0, 10));
+    return t;
+  };
+  EXPECT_EQ(times(store.ListBumps()),
+            (std::vector<std::string>{"2026-12-03", "2026-12-02", "2026-12-01"}));
+  EXPECT_EQ(times(store.ListBumps({.tag = "A"})),
+            (std::vector<std::string>{"2026-12-03", "2026-12-01"}));
+  EXPECT_EQ(times(store.ListBumps({.tag = "A", .channel = 1})),
+            (std::vector<std::string>{"2026-12-01"}));
+  EXPECT_STREQ(BumpResultText(store.ListBumps()[0]), "не годен");
+}
+
+// A store of the version before the bump tests: its calibrations kept, the
+// bump tests' table added.
+TEST_F(BumpStore, MigratesAStoreOfCalibrationsAlone) {
+  {
+    RecordStore store(path_);
+    CalibrationRecord zero;
+    zero.time = "2026-06-10T10:00:00+03:00";
+    zero.tag = "КС-12";
+    zero.kind = "zero";
+    zero.passed = true;
+    store.Add(zero);
+  }
+  RunSql(path_, "DROP TABLE bump_tests; PRAGMA user_version = 4;");
+  RecordStore store(path_);
+  EXPECT_EQ(store.List().size(), 1u);
+  EXPECT_TRUE(store.ListBumps().empty());
+  BumpRecord r = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
+  r.id = store.BeginBump(r);
+  store.CompleteBump(r);
+  EXPECT_EQ(store.ListBumps(), std::vector<BumpRecord>{r});
+  RecordStore reading(path_, RecordAccess::kRead);
+  EXPECT_EQ(reading.ListBumps().size(), 1u);
+}
+
+TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
+  RecordStore store(path_);
+  const auto calibration = [&](const char* tag, int channel) {
+    CalibrationRecord r;
+    r.time = "2026-06-10T10:00:00+03:00";
+    r.tag = tag;
+    r.channel = channel;
+    r.channelName = "CH4";
+    r.kind = "zero";
+    r.passed = true;
+    store.Add(r);
+  };
+  const auto bump = [&](const char* time, const char* tag, int channel, bool passed, int days,
+                        bool finish = true) {
+    BumpRecord r = Bump(time, tag, channel, passed);
+    r.intervalDays = days;
+    r.id = store.BeginBump(r);
+    if (finish) store.CompleteBump(r);
+  };
+  calibration("A", 1);
+  calibration("A", 2);
+  calibration("B", 1);
+  bump("2026-11-20T10:00:00+03:00", "A", 1, true, 30);
+  bump("2026-11-25T10:00:00+03:00", "A", 1, false, 30);        // a failure does not reset the date
+  bump("2026-11-26T10:00:00+03:00", "A", 1, true, 14, false);  // unfinished: not passed
+  bump("2026-11-27T10:00:00+03:00", "A", 2, false, 7);         // the tag's newest: 7 days
+  bump("2026-11-01T10:00:00+03:00", "C", 1, true, 30);         // no calibration of C: not listed
+
+  const std::vector<DueEntry> due = store.DueList();
+  ASSERT_EQ(due.size(), 3u);
+  for (const DueEntry& e : due) {
+    SCOPED_TRACE(e.tag + std::to_string(e.channel));
+    EXPECT_NE(e.tag, "C");
+    if (e.tag == "A" && e.channel == 1) {
+      EXPECT_EQ(e.lastBump, Date(2026, 11, 20));
+      EXPECT_EQ(e.bumpIntervalDays, 7);
+      EXPECT_EQ(e.bumpDue, Date(2026, 11, 27));
+      EXPECT_EQ(BumpStateOf(e, Date(2026, 11, 28), 3), DueState::kOverdue);
+      EXPECT_EQ(BumpStateOf(e, Date(2026, 11, 25), 3), DueState::kDueSoon);
+    } else if (e.tag == "A") {
+      EXPECT_FALSE(e.lastBump) << "never passed one";
+      EXPECT_FALSE(e.bumpDue);
+      EXPECT_EQ(e.bumpIntervalDays, 7);
+      EXPECT_FALSE(BumpStateOf(e, Date(2026, 11, 28), 3));
+    } else {
+      EXPECT_FALSE(e.lastBump);
+      EXPECT_EQ(e.bumpIntervalDays, 0) << "never bump-tested";
+    }
+    EXPECT_EQ(e.lastPassed, Date(2026, 6, 10)) << "the calibration's date as before";
+  }
+}
+
+}  // namespace
+}  // namespace zorit
