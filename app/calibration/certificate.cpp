@@ -11,6 +11,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "app/calibration/record_fields.h"
@@ -291,6 +292,22 @@ void KeepHeadingsWithWhatFollows(QTextDocument& document) {
   }
 }
 
+namespace {
+
+// The documents are copies of one another, block for block.
+void CopyPageBreaks(const QTextDocument& from, QTextDocument& to) {
+  for (QTextBlock source = from.begin(), target = to.begin(); source.isValid() && target.isValid();
+       source = source.next(), target = target.next()) {
+    const auto policy = source.blockFormat().pageBreakPolicy();
+    if (policy == target.blockFormat().pageBreakPolicy()) continue;
+    QTextBlockFormat format = target.blockFormat();
+    format.setPageBreakPolicy(policy);
+    QTextCursor(target).setBlockFormat(format);
+  }
+}
+
+}  // namespace
+
 void WriteCertificate(const QString& path, const Certificate& certificate, char decimalSeparator) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -303,17 +320,20 @@ void WriteCertificate(const QString& path, const Certificate& certificate, char 
   writer.setResolution(kResolution);
   writer.setTitle(QStringLiteral("Протокол калибровки № %1").arg(certificate.number));
   writer.setCreator(QString::fromStdString(certificate.program));
-  // Laid out on the PDF's pages as QTextDocument::print lays out a document
-  // of no page size (two-centimetre margins), so the breaks land where they
-  // will be printed.
   QTextDocument document;
-  document.documentLayout()->setPaintDevice(&writer);
   document.setHtml(CertificateHtml(certificate, decimalSeparator));
-  QTextFrameFormat frame = document.rootFrame()->frameFormat();
+  // A copy laid out on the PDF's pages as QTextDocument::print lays out a
+  // document of no page size (two-centimetre margins, the writer's own
+  // resolution) shows where the pages break; its breaks go into the
+  // document printed.
+  const std::unique_ptr<QTextDocument> pages(document.clone());
+  pages->documentLayout()->setPaintDevice(&writer);
+  QTextFrameFormat frame = pages->rootFrame()->frameFormat();
   frame.setMargin(2.0 / 2.54 * writer.logicalDpiY());
-  document.rootFrame()->setFrameFormat(frame);
-  document.setPageSize(QSizeF(writer.width(), writer.height()));
-  KeepHeadingsWithWhatFollows(document);
+  pages->rootFrame()->setFrameFormat(frame);
+  pages->setPageSize(QSizeF(writer.width(), writer.height()));
+  KeepHeadingsWithWhatFollows(*pages);
+  CopyPageBreaks(*pages, document);
   document.print(&writer);
   if (file.error() != QFileDevice::NoError) {
     throw std::runtime_error(QStringLiteral("Протокол не сохранён в %1: %2")
