@@ -230,6 +230,16 @@ SensitivityComparison CompareSensitivity(double sensitivity, std::optional<doubl
   return comparison;
 }
 
+bool SteadinessHold::Judge(const SteadinessCheck& check, double band,
+                           std::chrono::steady_clock::time_point now) {
+  if (check.passed) {
+    steadyAt_ = now;
+    return true;
+  }
+  const bool nearBand = check.newest && std::abs(check.steadiness.deviation) <= 1.5 * band;
+  return steadyAt_ && now - *steadyAt_ < kSteadyHold && nearBand;
+}
+
 CheckResult CheckSensitivityGrade(const std::optional<double>& vsFirst, std::string_view gradeKey,
                                   char decimalSeparator) {
   if (GradeFromKey(gradeKey) != SensitivityGrade::Replace) return CheckResult::Pass();

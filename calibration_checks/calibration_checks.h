@@ -41,6 +41,20 @@ struct SteadinessCheck : CheckResult {
 SteadinessCheck CheckSteadiness(std::span<const TrendPoint> points, SteadinessRule rule,
                                 char decimalSeparator);
 
+// A reading steady at the edge of its band flickers in and out of it, and
+// the command offered with it would too: once judged steady, the reading
+// counts as steady for kSteadyHold after, unless it strays more than half a
+// band beyond the band (or its poll fails).
+inline constexpr std::chrono::seconds kSteadyHold{3};
+class SteadinessHold {
+ public:
+  bool Judge(const SteadinessCheck& check, double band, std::chrono::steady_clock::time_point now);
+  void Reset() { steadyAt_.reset(); }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> steadyAt_;
+};
+
 // A span (value, value2) needs a zero of the channel before it in the same
 // procedure, unless the technician confirmed going without one. A zero
 // always passes.

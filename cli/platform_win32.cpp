@@ -181,8 +181,8 @@ bool StandardErrorIsTerminal() {
   return _isatty(_fileno(stderr)) != 0;
 }
 
-// A console or pipe read blocks on Windows; the bump test that asks for
-// it is not built there (it keeps records, and the Windows build has none).
+// A console or pipe cannot be waited on with a timeout as a descriptor can:
+// the line is read as it comes, and the readings wait meanwhile.
 InputLine WaitForInputLine(std::chrono::milliseconds) {
   std::string line;
   return std::getline(std::cin, line) ? InputLine::kLine : InputLine::kEnded;

@@ -216,6 +216,11 @@ QString CertificateHtml(const Certificate& certificate, char decimalSeparator) {
       QStringLiteral("<html><body><h2>Протокол калибровки № %1</h2>").arg(certificate.number);
   html += QStringLiteral("<p><b>Итог: %1</b></p>").arg(Text(VerdictText(SessionVerdict(steps))));
   html += Heading(certificate);
+  // The device keeps no unit of its own: its name for the channel says the
+  // gas, and the reading is in whatever unit the channel was set up in.
+  html += QStringLiteral(
+      "<p>Концентрации, показания и допуски — в единицах показания канала прибора, с двумя "
+      "знаками после запятой, как их показывает панель.</p>");
   html += QStringLiteral("<h3>Газы</h3>") + Gases(steps, decimalSeparator);
   html += QStringLiteral("<h3>Показания</h3>") + Readings(steps, decimalSeparator);
   html += QStringLiteral("<h3>Порядок выполнения</h3><ol>");

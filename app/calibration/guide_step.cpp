@@ -29,9 +29,6 @@ using Clock = std::chrono::steady_clock;
 // How long the reading may take to settle after the command, beyond the
 // steadiness window itself, before the step fails.
 constexpr std::chrono::minutes kSettleLimit{2};
-// A reading steady at the edge of its band flickers in and out of it; the
-// command stays offered this long once it was steady.
-constexpr std::chrono::seconds kSteadyHold{3};
 // How often a restore waiting for a lost line looks whether it is back.
 constexpr std::chrono::milliseconds kLineBackLook{500};
 
@@ -205,7 +202,7 @@ void GuideStep::Enter() {
   instruction_->setText(instruction);
   phase_ = Phase::Watching;
   steady_ = false;
-  steadySince_.reset();
+  hold_.Reset();
   offGas_.clear();
   failure_.clear();
   lineBack_->stop();
@@ -238,7 +235,7 @@ void GuideStep::ReadingCame() {
   const SteadinessRule& rule = state_.setup.rule;
   const SteadinessCheck check =
       CheckSteadiness(watch_->Recent(rule.window), rule, UserDecimalSeparator());
-  steady_ = HeldSteady(check);
+  steady_ = hold_.Judge(check, rule.band, Clock::now());
   steadiness_->setText(steady_ ? QStringLiteral("Стабильно")
                                : QString::fromStdString(check.reason));
   offGas_.clear();
@@ -262,17 +259,6 @@ void GuideStep::ReadingCame() {
     }
   }
   Refresh();
-}
-
-bool GuideStep::HeldSteady(const SteadinessCheck& check) {
-  const auto now = Clock::now();
-  if (check.passed) {
-    steadySince_ = now;
-    return true;
-  }
-  const double band = state_.setup.rule.band;
-  const bool nearBand = check.newest && std::abs(check.steadiness.deviation) <= 1.5 * band;
-  return steadySince_ && now - *steadySince_ < kSteadyHold && nearBand;
 }
 
 void GuideStep::Refresh() {

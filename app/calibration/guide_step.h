@@ -75,10 +75,6 @@ class GuideStep : public QWidget {
   void Refresh();
   QString ObjectName(const char* role) const;
 
-  // Whether a steady reading counts as steady still: once steady, the
-  // reading keeps the command offered for kSteadyHold unless it strays
-  // beyond half a band more.
-  bool HeldSteady(const SteadinessCheck& check);
   void CalibrateClicked();
   void OverrideClicked();
   void BackClicked();
@@ -119,7 +115,7 @@ class GuideStep : public QWidget {
   ReadingWatch* watch_;
   Phase phase_ = Phase::Watching;
   bool steady_ = false;
-  std::optional<std::chrono::steady_clock::time_point> steadySince_;
+  SteadinessHold hold_;
   // Why the reading does not fit the gas; empty when it does.
   QString offGas_;
   // The step's failure, which what follows (a restore) is said after.

@@ -505,5 +505,46 @@ TEST(SessionVerdict, FollowsEveryStepAndAWornSensorIsNotFit) {
   EXPECT_EQ(failed.sensitivity, 150.0);
 }
 
+// The command button follows the steadiness without flickering at the
+// band's edge.
+TEST(SteadinessHold, KeepsASteadyReadingSteadyForAWhileUnlessItStraysFar) {
+  using std::chrono::milliseconds;
+  const auto at = [](int ms) { return std::chrono::steady_clock::time_point(milliseconds(ms)); };
+  const auto judged = [](bool steady, double deviation) {
+    SteadinessCheck check;
+    check.passed = steady;
+    check.newest = 1.0;
+    check.steadiness.deviation = deviation;
+    return check;
+  };
+  SteadinessCheck silent = judged(false, 0.0);
+  silent.newest.reset();
+  struct Case {
+    const char* name;
+    SteadinessCheck then;
+    int afterMs;
+    bool steady;
+  };
+  const Case cases[] = {
+      {"just outside the band, at once", judged(false, 0.12), 1000, true},
+      {"half a band beyond it", judged(false, 0.15), 2999, true},
+      {"further out", judged(false, 0.16), 1000, false},
+      {"the hold over", judged(false, 0.12), 3000, false},
+      {"the poll failed", silent, 1000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SteadinessHold hold;
+    EXPECT_TRUE(hold.Judge(judged(true, 0.05), 0.1, at(0)));
+    EXPECT_EQ(hold.Judge(c.then, 0.1, at(c.afterMs)), c.steady);
+  }
+  SteadinessHold never;
+  EXPECT_FALSE(never.Judge(judged(false, 0.12), 0.1, at(0))) << "never steady, nothing to hold";
+  SteadinessHold reset;
+  reset.Judge(judged(true, 0.05), 0.1, at(0));
+  reset.Reset();
+  EXPECT_FALSE(reset.Judge(judged(false, 0.12), 0.1, at(500)));
+}
+
 }  // namespace
 }  // namespace zorit
