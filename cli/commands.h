@@ -97,6 +97,8 @@ struct RecordsOptions {
   // --due: the channels overdue or due within withinDays of today, instead
   // of the records.
   bool due = false;
+  // --bumps: the bump tests instead of the calibration records.
+  bool bumps = false;
   int withinDays = 30;
   std::optional<std::chrono::year_month_day> today;  // nothing: the machine's local date
 };

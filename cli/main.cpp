@@ -300,8 +300,13 @@ CLI::App* AddRecordsCommand(CLI::App& app, Parsed& parsed) {
                       "$XDG_DATA_HOME/zorit/calibrations.sqlite)");
   CLI::Option* due = records->add_flag(
       "--due", parsed.records.due,
-      "Instead of the records, each device's channel that is overdue for calibration or due "
-      "within --within days, the most overdue first; exit status 1 when any is overdue");
+      "Instead of the records, each device's channel that is overdue for calibration or for a "
+      "bump test or due within --within days, the most overdue first; exit status 1 when any "
+      "is overdue");
+  records
+      ->add_flag("--bumps", parsed.records.bumps,
+                 "The bump tests instead of the calibration records, newest first")
+      ->excludes(due);
   records
       ->add_option("--within", parsed.records.withinDays,
                    "With --due: list those due within this many days (default 30)")

@@ -1,5 +1,6 @@
 // records: the calibration records kept, newest first, as a table to read,
-// CSV or JSON; or, with --due, the channels to calibrate soon.
+// CSV or JSON; with --bumps the bump tests the same way; or, with --due, the
+// channels to calibrate or bump-test soon.
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -11,6 +12,7 @@
 #include "cli/records_file.h"
 #include "device/measurement_csv.h"
 #include "device/text_conversions.h"
+#include "records/bump_export.h"
 #include "records/due_dates.h"
 #include "records/record_export.h"
 
@@ -49,22 +51,84 @@ void PrintTable(const std::vector<CalibrationRecord>& records, char decimalSepar
   }
 }
 
-// A channel in the list of those due, judged against today.
+// One line a test, what it was judged by; the curve only in the JSON.
+void PrintBumpTable(const std::vector<BumpRecord>& records, char decimalSeparator,
+                    std::ostream& out) {
+  out << "время\tтег\tканал\tустройство\tгаз\tфон\tпик\tt50, с\tt90, с\tдо тревоги, с"
+         "\tвосстановление, с\tрезультат\tпричина\n";
+  const auto number = [&](const std::optional<double>& value) {
+    return Number(value, decimalSeparator);
+  };
+  for (const BumpRecord& r : records) {
+    out << r.time << '\t' << Cell(r.tag) << '\t' << r.channel << '\t' << Cell(r.channelName) << '\t'
+        << number(r.gasConcentration) << '\t' << number(r.baseline) << '\t' << number(r.peak)
+        << '\t' << number(r.t50) << '\t' << number(r.t90) << '\t' << number(r.alarm) << '\t'
+        << number(r.recovery) << '\t' << BumpResultText(r) << '\t' << Cell(r.reason) << '\n';
+    ThrowIfNotWritten(out, kStandardOutputName);
+  }
+}
+
+// A channel in the list of those due, judged against today: its
+// calibration, and its bump tests when it ever passed one.
 struct Due {
   DueEntry entry;
   DueState state;
+  std::optional<DueState> bump;
 };
 
 // The state as the list says it; never calibrated counts as overdue but is
-// said apart, since there is no date to go by.
+// said apart, since there is no date to go by. A channel listed for its
+// bump test alone has its calibration current.
 std::string StateText(const Due& due) {
   if (!due.entry.lastPassed) return "не калибровался";
-  return due.state == DueState::kOverdue ? "просрочена" : "скоро";
+  switch (due.state) {
+    case DueState::kOverdue:
+      return "просрочена";
+    case DueState::kDueSoon:
+      return "скоро";
+    case DueState::kCurrent:
+      break;
+  }
+  return "в срок";
 }
 
 std::string StateCode(const Due& due) {
   if (!due.entry.lastPassed) return "never";
-  return due.state == DueState::kOverdue ? "overdue" : "soon";
+  switch (due.state) {
+    case DueState::kOverdue:
+      return "overdue";
+    case DueState::kDueSoon:
+      return "soon";
+    case DueState::kCurrent:
+      break;
+  }
+  return "current";
+}
+
+std::string BumpStateText(const Due& due) {
+  if (!due.bump) return "не проводился";
+  switch (*due.bump) {
+    case DueState::kOverdue:
+      return "просрочен";
+    case DueState::kDueSoon:
+      return "скоро";
+    case DueState::kCurrent:
+      break;
+  }
+  return "в срок";
+}
+
+std::string BumpStateCode(const Due& due) {
+  if (!due.bump) return "never";
+  switch (*due.bump) {
+    case DueState::kOverdue:
+      return "overdue";
+    case DueState::kDueSoon:
+      return "soon";
+    case DueState::kCurrent:
+      break;
+  }
+  return "current";
 }
 
 std::string OptionalDate(const std::optional<std::chrono::year_month_day>& date) {
@@ -73,7 +137,7 @@ std::string OptionalDate(const std::optional<std::chrono::year_month_day>& date)
 
 std::vector<std::string> DueCaptions() {
   return {"состояние",     "тег",  "канал", "устройство", "последняя калибровка",
-          "интервал, мес", "срок", "дней"};
+          "интервал, мес", "срок", "дней",  "бамп-тест",  "срок бамп-теста"};
 }
 
 std::vector<std::string> DueFields(const Due& due, std::chrono::year_month_day today) {
@@ -85,7 +149,9 @@ std::vector<std::string> DueFields(const Due& due, std::chrono::year_month_day t
           OptionalDate(e.lastPassed),
           std::to_string(e.intervalMonths),
           OptionalDate(e.nextDue),
-          e.nextDue ? std::to_string(DaysUntil(*e.nextDue, today)) : std::string()};
+          e.nextDue ? std::to_string(DaysUntil(*e.nextDue, today)) : std::string(),
+          BumpStateText(due),
+          OptionalDate(e.bumpDue)};
 }
 
 void PrintDue(const std::vector<Due>& list, const RecordsOptions& options,
@@ -97,15 +163,23 @@ void PrintDue(const std::vector<Due>& list, const RecordsOptions& options,
       const auto date = [](const std::optional<std::chrono::year_month_day>& d) {
         return d ? nlohmann::json(DateText(*d)) : nlohmann::json(nullptr);
       };
-      array.push_back({{"state", StateCode(due)},
-                       {"tag", e.tag},
-                       {"channel", e.channel},
-                       {"channel_name", e.channelName},
-                       {"last_passed", date(e.lastPassed)},
-                       {"interval_months", e.intervalMonths},
-                       {"next_due", date(e.nextDue)},
-                       {"days_left", e.nextDue ? nlohmann::json(DaysUntil(*e.nextDue, today))
-                                               : nlohmann::json(nullptr)}});
+      array.push_back(
+          {{"state", StateCode(due)},
+           {"tag", e.tag},
+           {"channel", e.channel},
+           {"channel_name", e.channelName},
+           {"last_passed", date(e.lastPassed)},
+           {"interval_months", e.intervalMonths},
+           {"next_due", date(e.nextDue)},
+           {"days_left",
+            e.nextDue ? nlohmann::json(DaysUntil(*e.nextDue, today)) : nlohmann::json(nullptr)},
+           {"bump_state", BumpStateCode(due)},
+           {"last_bump", date(e.lastBump)},
+           {"bump_interval_days",
+            e.bumpIntervalDays > 0 ? nlohmann::json(e.bumpIntervalDays) : nlohmann::json(nullptr)},
+           {"bump_due", date(e.bumpDue)},
+           {"bump_days_left",
+            e.bumpDue ? nlohmann::json(DaysUntil(*e.bumpDue, today)) : nlohmann::json(nullptr)}});
     }
     out << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     return;
@@ -130,9 +204,14 @@ int RunDue(const RecordStore& store, const RecordsOptions& options, std::ostream
     if (options.tag && entry.tag != *options.tag) continue;
     if (options.channel && entry.channel != *options.channel) continue;
     const DueState state = StateOf(entry, today, options.withinDays);
-    if (state == DueState::kCurrent) continue;
-    overdue = overdue || state == DueState::kOverdue;
-    list.push_back({std::move(entry), state});
+    // A bump test late is as much a cause for the cron job's mail as a
+    // calibration late: the sensor may no longer see gas. A channel never
+    // bump-tested has no plan of them to be late for.
+    const std::optional<DueState> bump = BumpStateOf(entry, today, options.withinDays);
+    const bool bumpCurrent = !bump || *bump == DueState::kCurrent;
+    if (state == DueState::kCurrent && bumpCurrent) continue;
+    overdue = overdue || state == DueState::kOverdue || bump == DueState::kOverdue;
+    list.push_back({std::move(entry), state, bump});
   }
   PrintDue(list, options, today, out);
   FlushChecked(out, kStandardOutputName);
@@ -144,6 +223,19 @@ int RunDue(const RecordStore& store, const RecordsOptions& options, std::ostream
 int RunRecords(const RecordsOptions& options, char decimalSeparator, std::ostream& out) {
   const auto store = OpenRecords(options.recordsFile, RecordAccess::kRead);
   if (options.due) return RunDue(*store, options, out);
+  if (options.bumps) {
+    const std::vector<BumpRecord> bumps =
+        store->ListBumps({.tag = options.tag, .channel = options.channel});
+    if (options.json) {
+      out << BumpsJson(bumps);
+    } else if (options.csv) {
+      out << BumpsCsv(bumps, decimalSeparator);
+    } else {
+      PrintBumpTable(bumps, decimalSeparator, out);
+    }
+    FlushChecked(out, kStandardOutputName);
+    return kDone;
+  }
   const std::vector<CalibrationRecord> records =
       store->List({.tag = options.tag, .channel = options.channel});
   if (options.json) {

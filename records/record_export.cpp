@@ -1,56 +1,29 @@
 #include "records/record_export.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 
 #include "device/measurement_csv.h"
+#include "records/export_format.h"
 
 namespace zorit {
 namespace {
 
+using export_format::CsvLine;
+using export_format::JsonNumber;
+using export_format::NumberText;
+using export_format::OptionalJson;
+using export_format::OptionalText;
+using export_format::TextOrNull;
+using export_format::YesNo;
 using nlohmann::json;
-
-constexpr std::string_view kLineEnd = "\r\n";
-
-// Readings and concentrations come from singles: seven significant digits
-// say all they hold, where a double's seventeen would show 1.2 as
-// 1.2000000476837158.
-constexpr const char* kNumberFormat = "%.7g";
-
-std::string NumberText(double value, char decimalSeparator) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, kNumberFormat, value);
-  std::string text = buffer;
-  std::replace(text.begin(), text.end(), '.', decimalSeparator);
-  return text;
-}
-
-// The same number as JSON keeps it: the value of its seven-digit text.
-double JsonNumber(double value) {
-  return std::strtod(NumberText(value, '.').c_str(), nullptr);
-}
-
-std::string YesNo(bool value) {
-  return value ? "да" : "нет";
-}
 
 // One column of the CSV: its caption and its text for a record.
 struct CsvColumn {
   std::string_view caption;
   std::string (*text)(const CalibrationRecord&, char decimalSeparator);
 };
-
-std::string Optional(const std::optional<double>& value, char separator) {
-  return value ? NumberText(*value, separator) : std::string();
-}
-
-std::string Optional(const std::optional<int>& value, char) {
-  return value ? std::to_string(*value) : std::string();
-}
 
 // clang-format off
 const CsvColumn kCsvColumns[] = {
@@ -62,7 +35,7 @@ const CsvColumn kCsvColumns[] = {
     {"тип канала", [](const CalibrationRecord& r, char) { return std::to_string(r.channelType); }},
     {"калибровка", [](const CalibrationRecord& r, char) { return KindWords(r.kind); }},
     {"газ", [](const CalibrationRecord& r, char s) { return NumberText(r.gasConcentration, s); }},
-    {"параметр", [](const CalibrationRecord& r, char s) { return Optional(r.parameterConcentration, s); }},
+    {"параметр", [](const CalibrationRecord& r, char s) { return OptionalText(r.parameterConcentration, s); }},
     {"партия баллона", [](const CalibrationRecord& r, char) { return r.gasLot; }},
     {"годен до", [](const CalibrationRecord& r, char) { return r.gasExpires; }},
     {"баллон без партии", [](const CalibrationRecord& r, char) { return YesNo(r.gasLotNone); }},
@@ -73,17 +46,17 @@ const CsvColumn kCsvColumns[] = {
     {"без стабильности", [](const CalibrationRecord& r, char) { return YesNo(r.steadinessOverridden); }},
     {"без нуля", [](const CalibrationRecord& r, char) { return YesNo(r.spanWithoutZeroConfirmed); }},
     {"показание не по газу", [](const CalibrationRecord& r, char) { return YesNo(r.gasFitOverridden); }},
-    {"до калибровки", [](const CalibrationRecord& r, char s) { return Optional(r.asFound, s); }},
-    {"точка до", [](const CalibrationRecord& r, char s) { return Optional(r.pointBefore, s); }},
-    {"точка после", [](const CalibrationRecord& r, char s) { return Optional(r.pointAfter, s); }},
-    {"после калибровки", [](const CalibrationRecord& r, char s) { return Optional(r.asLeft, s); }},
+    {"до калибровки", [](const CalibrationRecord& r, char s) { return OptionalText(r.asFound, s); }},
+    {"точка до", [](const CalibrationRecord& r, char s) { return OptionalText(r.pointBefore, s); }},
+    {"точка после", [](const CalibrationRecord& r, char s) { return OptionalText(r.pointAfter, s); }},
+    {"после калибровки", [](const CalibrationRecord& r, char s) { return OptionalText(r.asLeft, s); }},
     {"допуск", [](const CalibrationRecord& r, char s) { return NumberText(r.tolerance, s); }},
     {"результат", [](const CalibrationRecord& r, char) { return std::string(ResultText(r)); }},
     {"причина", [](const CalibrationRecord& r, char) { return r.reason; }},
     {"восстановлено", [](const CalibrationRecord& r, char) { return YesNo(r.restored); }},
-    {"чувствительность", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivity, s); }},
-    {"к первой", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivityVsFirst, s); }},
-    {"к предыдущей", [](const CalibrationRecord& r, char s) { return Optional(r.sensitivityVsPrevious, s); }},
+    {"чувствительность", [](const CalibrationRecord& r, char s) { return OptionalText(r.sensitivity, s); }},
+    {"к первой", [](const CalibrationRecord& r, char s) { return OptionalText(r.sensitivityVsFirst, s); }},
+    {"к предыдущей", [](const CalibrationRecord& r, char s) { return OptionalText(r.sensitivityVsPrevious, s); }},
     {"оценка", [](const CalibrationRecord& r, char) { return GradeWords(r.sensitivityGrade); }},
     {"сеанс", [](const CalibrationRecord& r, char) { return r.session; }},
     {"интервал, мес", [](const CalibrationRecord& r, char) { return std::to_string(r.intervalMonths); }},
@@ -93,27 +66,8 @@ const CsvColumn kCsvColumns[] = {
 };
 // clang-format on
 
-std::string CsvLine(std::span<const std::string> fields, char separator) {
-  std::string line;
-  for (const std::string& field : fields) {
-    if (&field != fields.data()) line += separator;
-    line += CsvField(field, separator);
-  }
-  line += kLineEnd;
-  return line;
-}
-
-json OptionalJson(const std::optional<double>& value) {
-  return value ? json(JsonNumber(*value)) : json(nullptr);
-}
-
 json OptionalJson(const std::optional<int>& value) {
   return value ? json(*value) : json(nullptr);
-}
-
-// An optional text: null when not given.
-json TextOrNull(const std::string& text) {
-  return text.empty() ? json(nullptr) : json(text);
 }
 
 json RecordJson(const CalibrationRecord& r) {

@@ -36,6 +36,43 @@ constexpr QSize kDefaultSize{900, 480};
 
 const QString kDueCaption = QStringLiteral("Срок");
 const QString kNeverText = QStringLiteral("не калибровался");
+const QString kNoBumpText = QStringLiteral("не проводился");
+
+// What a technician reads of a bump test first, as zorit records --bumps
+// lists it; the rest is in the CSV and JSON.
+const QStringList kBumpCaptions = {QStringLiteral("время"),
+                                   QStringLiteral("метка"),
+                                   QStringLiteral("канал"),
+                                   QStringLiteral("устройство"),
+                                   QStringLiteral("газ"),
+                                   QStringLiteral("фон"),
+                                   QStringLiteral("пик"),
+                                   QStringLiteral("t50, с"),
+                                   QStringLiteral("t90, с"),
+                                   QStringLiteral("до тревоги, с"),
+                                   QStringLiteral("восстановление, с"),
+                                   QStringLiteral("результат"),
+                                   QStringLiteral("причина")};
+
+QString BumpNumber(const std::optional<double>& value, char separator) {
+  if (!value) return {};
+  QString text = QString::number(*value, 'f', 2);
+  if (separator != '.') text.replace(QLatin1Char('.'), QLatin1Char(separator));
+  return text;
+}
+
+QString BumpStateText(std::optional<DueState> state) {
+  if (!state) return kNoBumpText;
+  switch (*state) {
+    case DueState::kOverdue:
+      return QStringLiteral("просрочен");
+    case DueState::kDueSoon:
+      return QStringLiteral("скоро");
+    case DueState::kCurrent:
+      break;
+  }
+  return QStringLiteral("в срок");
+}
 
 void WriteFile(const QString& path, const std::string& bytes) {
   QFile file(path);
@@ -102,6 +139,7 @@ RecordsWindow::RecordsWindow(Store store, ChooseFileToWrite chooseFile, QWidget*
       channel_(new QComboBox(this)),
       tabs_(new QTabWidget(this)),
       table_(new QTableWidget(this)),
+      bumpTable_(new QTableWidget(this)),
       dueTable_(new QTableWidget(this)),
       follow_(new QTimer(this)) {
   setObjectName(QStringLiteral("RecordsWindow"));
@@ -139,13 +177,22 @@ RecordsWindow::RecordsWindow(Store store, ChooseFileToWrite chooseFile, QWidget*
                                    QStringLiteral("последняя калибровка"),
                                    QStringLiteral("интервал, мес"),
                                    kDueCaption,
-                                   QStringLiteral("дней")};
+                                   QStringLiteral("дней"),
+                                   QStringLiteral("бамп-тест"),
+                                   QStringLiteral("срок бамп-теста")};
   dueTable_->setColumnCount(static_cast<int>(dueCaptions.size()));
   dueTable_->setHorizontalHeaderLabels(dueCaptions);
+
+  bumpTable_->setObjectName(QStringLiteral("TableWidgetRecordsBumps"));
+  bumpTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  bumpTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  bumpTable_->setColumnCount(static_cast<int>(kBumpCaptions.size()));
+  bumpTable_->setHorizontalHeaderLabels(kBumpCaptions);
 
   tabs_->setObjectName(QStringLiteral("TabWidgetRecords"));
   tabs_->addTab(table_, QStringLiteral("Все записи"));
   tabs_->addTab(dueTable_, QStringLiteral("Просроченные и скоро"));
+  tabs_->addTab(bumpTable_, QStringLiteral("Бамп-тесты"));
 
   auto* csv = new QPushButton(QStringLiteral("Экспорт в CSV…"), this);
   csv->setObjectName(QStringLiteral("ButtonRecordsCsv"));
@@ -211,14 +258,18 @@ void RecordsWindow::Reload() {
   if (channel_->currentIndex() > 0) filter.channel = channel_->currentIndex();
   std::vector<CalibrationRecord> records = store.List(filter);
   std::vector<DueEntry> due = store.DueList();
+  std::vector<BumpRecord> bumps = store.ListBumps({.tag = std::nullopt, .channel = filter.channel});
   seen_ = store.Changes();
   std::erase_if(records, [this](const CalibrationRecord& r) { return !Matches(r.tag, r.channel); });
+  std::erase_if(bumps, [this](const BumpRecord& r) { return !Matches(r.tag, r.channel); });
+  shownBumps_ = std::move(bumps);
   std::erase_if(due, [this](const DueEntry& e) { return !Matches(e.tag, e.channel); });
 
   std::set<std::int64_t> selected;
   for (const CalibrationRecord& record : SelectedRecords()) selected.insert(record.id);
   shown_ = std::move(records);
   ShowRecords(due);
+  ShowBumps();
   ShowDue(due);
   if (!selected.empty()) {
     QItemSelection keep;
@@ -262,13 +313,48 @@ void RecordsWindow::ShowRecords(const std::vector<DueEntry>& due) {
   table_->resizeColumnsToContents();
 }
 
+// A failed or interrupted test is marked in the colour of a channel
+// overdue: the sensor did not show it sees gas.
+void RecordsWindow::ShowBumps() {
+  const char separator = UserDecimalSeparator();
+  bumpTable_->clearContents();
+  bumpTable_->setRowCount(static_cast<int>(shownBumps_.size()));
+  for (std::size_t row = 0; row < shownBumps_.size(); ++row) {
+    const BumpRecord& r = shownBumps_[row];
+    const bool passed = r.finished && r.result == kBumpPassedKey;
+    const std::optional<QColor> colour =
+        passed ? std::nullopt : std::optional<QColor>(OverdueColour());
+    const QStringList texts = {QString::fromStdString(r.time),
+                               QString::fromStdString(r.tag),
+                               QString::number(r.channel),
+                               QString::fromStdString(r.channelName),
+                               BumpNumber(r.gasConcentration, separator),
+                               BumpNumber(r.baseline, separator),
+                               BumpNumber(r.peak, separator),
+                               BumpNumber(r.t50, separator),
+                               BumpNumber(r.t90, separator),
+                               BumpNumber(r.alarm, separator),
+                               BumpNumber(r.recovery, separator),
+                               QString::fromUtf8(BumpResultText(r)),
+                               QString::fromStdString(r.reason)};
+    for (int column = 0; column < texts.size(); ++column) {
+      bumpTable_->setItem(static_cast<int>(row), column, Cell(texts[column], colour));
+    }
+  }
+  bumpTable_->resizeColumnsToContents();
+}
+
+// A channel is listed when its calibration or its bump test is late or due
+// soon; each part of the row in the colour of its own state, so a row with
+// a calibration in time and a bump test overdue shows which is late.
 void RecordsWindow::ShowDue(const std::vector<DueEntry>& due) {
   const auto today = Today();
   dueTable_->clearContents();
   dueTable_->setRowCount(0);
   for (const DueEntry& entry : due) {
     const DueState state = StateOf(entry, today, kSoonDays);
-    if (state == DueState::kCurrent) continue;
+    const std::optional<DueState> bump = BumpStateOf(entry, today, kSoonDays);
+    if (state == DueState::kCurrent && (!bump || *bump == DueState::kCurrent)) continue;
     const int row = dueTable_->rowCount();
     dueTable_->insertRow(row);
     const std::optional<QColor> colour = StateColour(state);
@@ -284,6 +370,10 @@ void RecordsWindow::ShowDue(const std::vector<DueEntry>& due) {
     for (int column = 0; column < texts.size(); ++column) {
       dueTable_->setItem(row, column, Cell(texts[column], colour));
     }
+    const std::optional<QColor> bumpColour = bump ? StateColour(*bump) : std::nullopt;
+    dueTable_->setItem(row, static_cast<int>(texts.size()), Cell(BumpStateText(bump), bumpColour));
+    dueTable_->setItem(row, static_cast<int>(texts.size()) + 1,
+                       Cell(DateText(entry.bumpDue), bumpColour));
   }
   dueTable_->resizeColumnsToContents();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "Записи калибровок": the calibration records, newest first, filtered by
 // the device's tag and the channel, each with the date its channel is due
-// again; the channels overdue or due soon in a view of their own; exported
+// again; the bump tests in a view of their own, and the channels overdue or
+// due soon, for calibration or a bump test, in another; exported
 // as CSV, or the selected ones as a certificate. The window follows the file
 // while it is shown, so records another program adds (zorit) appear by
 // themselves.
@@ -12,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "records/bump_record.h"
 #include "records/calibration_record.h"
 #include "records/record_store.h"
 
@@ -55,6 +57,7 @@ class RecordsWindow : public QWidget {
   void SaveSelectedCertificate();
 
   const std::vector<CalibrationRecord>& Shown() const { return shown_; }
+  const std::vector<BumpRecord>& ShownBumps() const { return shownBumps_; }
   // The records of the rows selected in the records' table, in the table's
   // order.
   std::vector<CalibrationRecord> SelectedRecords() const;
@@ -66,6 +69,7 @@ class RecordsWindow : public QWidget {
  private:
   bool Matches(const std::string& tag, int channel) const;
   void ShowRecords(const std::vector<DueEntry>& due);
+  void ShowBumps();
   void ShowDue(const std::vector<DueEntry>& due);
 
   Store store_;
@@ -74,9 +78,11 @@ class RecordsWindow : public QWidget {
   QComboBox* channel_;
   QTabWidget* tabs_;
   QTableWidget* table_;
+  QTableWidget* bumpTable_;
   QTableWidget* dueTable_;
   QTimer* follow_;
   std::vector<CalibrationRecord> shown_;
+  std::vector<BumpRecord> shownBumps_;
   StoreChanges seen_;
 };
 

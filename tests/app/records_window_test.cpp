@@ -6,6 +6,7 @@
 
 #include "app/calibration/records_window.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QFile>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include "app/calibration/record_fields.h"
 #include "app/files/csv_forms.h"
+#include "records/bump_record.h"
 #include "records/due_dates.h"
 #include "records/record_export.h"
 #include "records/record_store.h"
@@ -87,6 +89,28 @@ class RecordsWindowTest : public GuideTest {
   static void ClickTab(ui::RecordsWindow& window, int index) {
     QTabBar* bar = window.findChild<QTabWidget*>(QStringLiteral("TabWidgetRecords"))->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+  }
+  QTableWidget& BumpTable(ui::RecordsWindow& window) {
+    return *window.findChild<QTableWidget*>(QStringLiteral("TableWidgetRecordsBumps"));
+  }
+  // A bump test written to the store as zorit bump --record writes it:
+  // begun before the gas, completed after.
+  void AddBump(const std::string& time, const char* tag, int channel, const char* result,
+               int intervalDays = 30) const {
+    RecordStore store(RecordsPath().toStdString());
+    BumpRecord r;
+    r.time = time;
+    r.tag = tag;
+    r.channel = channel;
+    r.channelName = channel == 1 ? "CH4" : "Окс";
+    r.gasConcentration = 2.5;
+    r.peak = 2.4;
+    r.t90 = 12.5;
+    r.intervalDays = intervalDays;
+    r.id = store.BeginBump(r);
+    r.result = result;
+    r.reason = result == std::string(kBumpPassedKey) ? "" : "пик ниже 80 % газа";
+    store.CompleteBump(r);
   }
   static void ClickRow(QTableWidget& table, int row, Qt::KeyboardModifiers modifiers = {}) {
     QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers,
@@ -237,8 +261,9 @@ TEST_F(RecordsWindowTest, EachRecordShowsItsChannelsDueDateAndTheDueViewListsThe
             }));
   const QColor colours[] = {ui::RecordsWindow::OverdueColour(), ui::RecordsWindow::OverdueColour(),
                             ui::RecordsWindow::DueSoonColour()};
+  const int calibrationColumns = Column(dueTable, QStringLiteral("бамп-тест"));
   for (int row = 0; row < dueTable.rowCount(); ++row) {
-    for (int column = 0; column < dueTable.columnCount(); ++column) {
+    for (int column = 0; column < calibrationColumns; ++column) {
       EXPECT_EQ(background(dueTable.item(row, column)), colours[row]) << row << " " << column;
     }
   }
@@ -353,6 +378,101 @@ TEST_F(RecordsWindowTest, TheExportOffersTheSpreadsheetForm) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1][1], "2026-12-01T10:05:00+03:00");
   EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+QColor Background(const QTableWidgetItem* item) {
+  return item->background().style() == Qt::NoBrush ? QColor() : item->background().color();
+}
+
+TEST_F(RecordsWindowTest, TheBumpTabListsTheTestsFailedOnesMarked) {
+  AddBump("2026-12-01T10:00:00+03:00", "Т-17", 1, kBumpPassedKey);
+  AddBump("2026-12-02T10:00:00+03:00", "Т-17", 2, kBumpFailedKey);
+  AddBump("2026-12-03T10:00:00+03:00", "Б-3", 1, kBumpPassedKey);
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
+  ClickTab(window, 2);
+  QTableWidget& bumps = BumpTable(window);
+  ASSERT_TRUE(bumps.isVisible());
+  EXPECT_FALSE(Table(window).isVisible());
+  const QStringList captions = {"время", "метка", "канал", "устройство", "результат", "причина"};
+  EXPECT_EQ(Rows(bumps, captions),
+            (QStringList{"2026-12-03T10:00:00+03:00|Б-3|1|CH4|годен|",
+                         "2026-12-02T10:00:00+03:00|Т-17|2|Окс|не годен|пик ниже 80 % газа",
+                         "2026-12-01T10:00:00+03:00|Т-17|1|CH4|годен|"}));
+  for (const QString& caption : QStringList{"пик", "t90, с"}) {
+    EXPECT_FALSE(bumps.item(0, Column(bumps, caption))->text().isEmpty()) << caption.toStdString();
+  }
+  EXPECT_TRUE(bumps.item(0, Column(bumps, QStringLiteral("t50, с")))->text().isEmpty());
+  const QColor marks[] = {QColor(), ui::RecordsWindow::OverdueColour(), QColor()};
+  for (int row = 0; row < bumps.rowCount(); ++row) {
+    for (int column = 0; column < bumps.columnCount(); ++column) {
+      EXPECT_EQ(Background(bumps.item(row, column)), marks[row]) << row << " " << column;
+    }
+  }
+
+  // The filters of the window, the tag typed and the channel chosen.
+  TypeTag(window, QStringLiteral("т-17"));
+  EXPECT_EQ(Rows(bumps, {"метка", "канал"}), (QStringList{"Т-17|2", "Т-17|1"}));
+  auto* channel = window.findChild<QComboBox*>(QStringLiteral("ComboBoxRecordsChannel"));
+  QTest::mouseClick(channel, Qt::LeftButton);
+  QTest::keyClick(channel, Qt::Key_Down);
+  QTest::keyClick(channel, Qt::Key_Return);
+  ASSERT_EQ(channel->currentIndex(), 1);
+  EXPECT_EQ(Rows(bumps, {"метка", "канал"}), (QStringList{"Т-17|1"}));
+  ASSERT_EQ(window.ShownBumps().size(), 1u);
+  EXPECT_EQ(window.ShownBumps().front().time, "2026-12-01T10:00:00+03:00");
+
+  // A test zorit adds while the window is shown appears by itself.
+  AddBump("2026-12-04T10:00:00+03:00", "Т-17", 1, kBumpPassedKey);
+  QTRY_COMPARE_WITH_TIMEOUT(bumps.rowCount(), 2, 20000);
+  EXPECT_EQ(Rows(bumps, {"время"}),
+            (QStringList{"2026-12-04T10:00:00+03:00", "2026-12-01T10:00:00+03:00"}));
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+// Each channel's bump state beside its calibration's, in the colours of
+// the calibration's: a channel late for its bump test alone is listed too.
+TEST_F(RecordsWindowTest, TheDueViewShowsTheBumpStateInItsOwnColour) {
+  const QDate today = QDate::currentDate();
+  const QDate calibrated = today.addDays(-1);
+  const QDate overdueBump = today.addDays(-40);
+  const QDate soonBump = today.addDays(-10);
+  AddRecord(Step(TimeOn(calibrated).c_str(), "Т-17", 1, "zero", 0.0));
+  AddRecord(Step(TimeOn(calibrated).c_str(), "Т-17", 2, "zero", 0.0));
+  AddRecord(Step(TimeOn(calibrated).c_str(), "Б-3", 1, "zero", 0.0));
+  AddRecord(Step(TimeOn(today.addMonths(-7)).c_str(), "Окс-9", 1, "zero", 0.0));
+  AddBump(TimeOn(overdueBump), "Т-17", 1, kBumpPassedKey);
+  AddBump(TimeOn(soonBump), "Т-17", 2, kBumpPassedKey);
+  // Its tag bump-tests every two months: due later than the days shown as soon.
+  AddBump(TimeOn(calibrated), "Б-3", 1, kBumpPassedKey, 60);
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
+  ClickTab(window, 1);
+  QTableWidget& due = DueTable(window);
+  ASSERT_TRUE(due.isVisible());
+  // The most overdue calibration first; Б-3 is in time for both.
+  EXPECT_EQ(Rows(due, {"состояние", "метка", "канал", "бамп-тест", "срок бамп-теста"}),
+            (QStringList{"просрочена|Окс-9|1|не проводился|",
+                         "в срок|Т-17|1|просрочен|" + Text(NextBumpDue(Ymd(overdueBump), 30)),
+                         "в срок|Т-17|2|скоро|" + Text(NextBumpDue(Ymd(soonBump), 30))}));
+  struct Expected {
+    QColor calibration;
+    QColor bump;
+  };
+  const Expected colours[] = {
+      {ui::RecordsWindow::OverdueColour(), QColor()},
+      {QColor(), ui::RecordsWindow::OverdueColour()},
+      {QColor(), ui::RecordsWindow::DueSoonColour()},
+  };
+  const int bumpColumn = Column(due, QStringLiteral("бамп-тест"));
+  for (int row = 0; row < due.rowCount(); ++row) {
+    for (int column = 0; column < due.columnCount(); ++column) {
+      const QColor& expected = column < bumpColumn ? colours[row].calibration : colours[row].bump;
+      EXPECT_EQ(Background(due.item(row, column)), expected) << row << " " << column;
+    }
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "device/measurement_csv.h"
 #include "device/register_image.h"
 #include "device/register_map.h"
+#include "records/bump_record.h"
 #include "records/record_export.h"
 #include "records/record_store.h"
 #include "sim/pty_slave.h"
@@ -624,6 +626,23 @@ class ZoritRecordsDue : public ZoritRecords {
     add("2026-08-31T10:00:00+03:00", "Т-1", 1, true, 6);    // due 2027-02-28
     add("2026-11-01T10:00:00+03:00", "Б-3", 2, false, 12);  // never passed
     add("2026-03-01T10:00:00+03:00", "Т-1", 2, true, 6);    // due 2026-09-01
+    add("2026-10-01T10:00:00+03:00", "Г-5", 1, true, 6);    // due 2027-04-01
+    const auto bump = [&](const char* time, const char* tag, int channel, const char* result) {
+      BumpRecord r;
+      r.time = time;
+      r.tag = tag;
+      r.channel = channel;
+      r.channelName = channel == 1 ? "CH4" : "Окс";
+      r.intervalDays = 30;
+      r.id = store.BeginBump(r);
+      r.result = result;
+      r.reason = result == std::string(kBumpPassedKey) ? "" : "пик ниже 80 % газа";
+      store.CompleteBump(r);
+    };
+    bump("2026-11-01T10:00:00+03:00", "Г-5", 1, kBumpPassedKey);  // due 2026-12-01
+    // A failed test after it is no test passed: the date stays.
+    bump("2026-11-20T10:00:00+03:00", "Г-5", 1, kBumpFailedKey);
+    bump("2026-12-05T10:00:00+03:00", "КС-12", 2, kBumpPassedKey);  // due 2027-01-04
   }
   ChildResult Due(std::vector<std::string> more) {
     std::vector<std::string> args = {"records", "--due", "--records", records_};
@@ -634,32 +653,47 @@ class ZoritRecordsDue : public ZoritRecords {
 
 TEST_F(ZoritRecordsDue, OverdueAndSoonMostOverdueFirst) {
   const std::string header =
-      "состояние\tтег\tканал\tустройство\tпоследняя калибровка\tинтервал, мес\tсрок\tдней\n";
-  const std::string never = "не калибровался\tБ-3\t2\tОкс\t\t12\t\t\n";
-  const std::string t1ch2 = "просрочена\tТ-1\t2\tОкс\t2026-03-01\t6\t2026-09-01\t-104\n";
-  const std::string ks1 = "просрочена\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t-4\n";
-  const std::string ks2 = "скоро\tКС-12\t2\tОкс\t2026-06-30\t6\t2026-12-30\t16\n";
+      "состояние\tтег\tканал\tустройство\tпоследняя калибровка\tинтервал, мес\tсрок\tдней"
+      "\tбамп-тест\tсрок бамп-теста\n";
+  const std::string noBump = "\tне проводился\t\n";
+  const std::string never = "не калибровался\tБ-3\t2\tОкс\t\t12\t\t" + noBump;
+  const std::string t1ch2 = "просрочена\tТ-1\t2\tОкс\t2026-03-01\t6\t2026-09-01\t-104" + noBump;
+  const std::string ks1 = "просрочена\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t-4" + noBump;
+  const std::string ks2 =
+      "скоро\tКС-12\t2\tОкс\t2026-06-30\t6\t2026-12-30\t16\tскоро\t2027-01-04\n";
+  // Listed for its bump test alone, its calibration current.
+  const std::string g5 =
+      "в срок\tГ-5\t1\tCH4\t2026-10-01\t6\t2027-04-01\t108\tпросрочен\t2026-12-01\n";
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string out;
   };
   const Case cases[] = {
-      {{"--today", "2026-12-14"}, 1, header + never + t1ch2 + ks1 + ks2},
-      {{"--today", "2026-12-14", "--within", "15"}, 1, header + never + t1ch2 + ks1},
+      {{"--today", "2026-12-14"}, 1, header + never + t1ch2 + ks1 + ks2 + g5},
+      {{"--today", "2026-12-14", "--within", "15"}, 1, header + never + t1ch2 + ks1 + g5},
       // The due day itself is still "скоро"; the day after, overdue.
       {{"--today", "2026-12-10", "--within", "0", "--tag", "КС-12"},
        0,
-       header + "скоро\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t0\n"},
+       header + "скоро\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t0" + noBump},
       {{"--today", "2026-12-11", "--tag", "КС-12", "-c", "1"},
        1,
-       header + "просрочена\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t-1\n"},
+       header + "просрочена\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t-1" + noBump},
       // 2026-08-31 and six months: the last day of February.
       {{"--today", "2027-01-29", "--tag", "Т-1", "-c", "1"},
        0,
-       header + "скоро\tТ-1\t1\tCH4\t2026-08-31\t6\t2027-02-28\t30\n"},
+       header + "скоро\tТ-1\t1\tCH4\t2026-08-31\t6\t2027-02-28\t30" + noBump},
       {{"--today", "2027-01-28", "--tag", "Т-1", "-c", "1"}, 0, header},
       {{"--today", "2026-12-14", "--tag", "кс-12"}, 0, header},  // the tag exactly, as records
+      // A bump test overdue alone makes the status 1, for the cron job's mail.
+      {{"--today", "2026-12-14", "--within", "0", "--tag", "Г-5"}, 1, header + g5},
+      // Its due day a day ahead: due soon, nothing overdue.
+      {{"--today", "2026-11-30", "--within", "1", "--tag", "Г-5"},
+       0,
+       header + "в срок\tГ-5\t1\tCH4\t2026-10-01\t6\t2027-04-01\t122\tскоро\t2026-12-01\n"},
+      {{"--today", "2026-11-30", "--within", "0", "--tag", "Г-5"}, 0, header},
+      // Calibration and bump test both further off than the days asked about.
+      {{"--today", "2026-12-14", "--within", "15", "--tag", "КС-12", "-c", "2"}, 0, header},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -674,20 +708,37 @@ TEST_F(ZoritRecordsDue, AsCsvAndJson) {
   const ChildResult csv = Due({"--today", "2026-12-14", "--within", "15", "--csv"});
   EXPECT_EQ(csv.exitCode, 1) << csv.err;
   const auto lines = ParseCsv(csv.out);
-  ASSERT_EQ(lines.size(), 4u) << csv.out;
-  EXPECT_EQ(lines[0],
-            (std::vector<std::string>{"состояние", "тег", "канал", "устройство",
-                                      "последняя калибровка", "интервал, мес", "срок", "дней"}));
+  ASSERT_EQ(lines.size(), 5u) << csv.out;
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"состояние", "тег", "канал", "устройство",
+                                                "последняя калибровка", "интервал, мес", "срок",
+                                                "дней", "бамп-тест", "срок бамп-теста"}));
   EXPECT_EQ(lines[3], (std::vector<std::string>{"просрочена", "КС-12", "1", "CH4", "2026-06-10",
-                                                "6", "2026-12-10", "-4"}));
+                                                "6", "2026-12-10", "-4", "не проводился", ""}));
+  EXPECT_EQ(lines[4], (std::vector<std::string>{"в срок", "Г-5", "1", "CH4", "2026-10-01", "6",
+                                                "2027-04-01", "108", "просрочен", "2026-12-01"}));
   EXPECT_NE(csv.out.find("\"интервал, мес\""), std::string::npos);
   EXPECT_EQ(csv.out.substr(csv.out.size() - 2), "\r\n");
 
   const ChildResult json = Due({"--today", "2026-12-14", "--json"});
   EXPECT_EQ(json.exitCode, 1) << json.err;
   const nlohmann::json list = nlohmann::json::parse(json.out);
-  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0]["state"], "never");
+  EXPECT_EQ(list[0]["bump_state"], "never");
+  EXPECT_TRUE(list[0]["last_bump"].is_null());
+  EXPECT_TRUE(list[0]["bump_interval_days"].is_null());
+  EXPECT_TRUE(list[0]["bump_due"].is_null());
+  EXPECT_TRUE(list[0]["bump_days_left"].is_null());
+  EXPECT_EQ(list[3]["bump_state"], "soon");
+  EXPECT_EQ(list[3]["last_bump"], "2026-12-05");
+  EXPECT_EQ(list[3]["bump_interval_days"], 30);
+  EXPECT_EQ(list[3]["bump_due"], "2027-01-04");
+  EXPECT_EQ(list[3]["bump_days_left"], 21);
+  EXPECT_EQ(list[4]["state"], "current");
+  EXPECT_EQ(list[4]["tag"], "Г-5");
+  EXPECT_EQ(list[4]["bump_state"], "overdue");
+  EXPECT_EQ(list[4]["last_bump"], "2026-11-01");
+  EXPECT_EQ(list[4]["bump_days_left"], -13);
   EXPECT_TRUE(list[0]["last_passed"].is_null());
   EXPECT_TRUE(list[0]["next_due"].is_null());
   EXPECT_EQ(list[0]["interval_months"], 12);
@@ -717,6 +768,8 @@ TEST_F(ZoritRecordsDue, BadOptionsAndAStoreThatCannotBeReadAreStatus2) {
       {{"records", "--today", "2026-12-14", "--records", records_}, "--today requires --due"},
       {{"records", "--due", "--today", "2026-02-30", "--records", records_}, "not a date"},
       {{"records", "--due", "--csv", "--json", "--records", records_}, "excludes"},
+      {{"records", "--due", "--bumps", "--records", records_}, "excludes"},
+      {{"records", "--bumps", "--within", "5", "--records", records_}, "--within requires --due"},
       {{"records", "--due", "--records", (dir_ / "missing.sqlite").string()}, "no such file"},
   };
   for (const Case& c : cases) {
@@ -748,6 +801,186 @@ TEST_F(ZoritRecords, TheRecordsFileFromTheEnvironment) {
                  "после\tрезультат\tпричина\n"
                  "[^\t]+\tКС-12\t1\tCH4\tzero\t0.00\t0.35\t620\t700\t0.00\tгоден\t\n")))
       << listed.out;
+}
+
+// The bump tests kept, listed from bump records written to the store as
+// zorit bump --record writes them: begun before the gas, completed after.
+class ZoritRecordsBumps : public ZoritRecords {
+ protected:
+  void SetUp() override {
+    ZoritRecords::SetUp();
+    RecordStore store(records_);
+    BumpRecord passed;
+    passed.time = "2026-12-01T10:00:00+03:00";
+    passed.tag = "КС-12";
+    passed.channel = 1;
+    passed.channelName = "CH4";
+    passed.technician = "Иванов, И.";
+    passed.gasConcentration = 2.5;
+    passed.baseline = 0.02;
+    passed.peak = 2.41;
+    passed.t50 = 4.5;
+    passed.t90 = 11.25;
+    passed.alarm = 6;
+    passed.recovery = 20;
+    passed.curve = {{0, 0.02}, {1000, std::nullopt}, {2000, 1.3}};
+    Write(store, passed, kBumpPassedKey);
+
+    BumpRecord failed = passed;
+    failed.time = "2026-12-02T10:00:00+03:00";
+    failed.channel = 2;
+    failed.channelName = "Окс";
+    failed.peak = 1.1;
+    failed.t50 = 8;
+    failed.t90 = std::nullopt;
+    failed.alarm = std::nullopt;
+    failed.reason = "пик ниже 80 %\tгаза";
+    failed.curve = {};
+    Write(store, failed, kBumpFailedKey);
+
+    BumpRecord other = passed;
+    other.time = "2026-12-03T10:00:00+03:00";
+    other.tag = "Т-1";
+    Write(store, other, kBumpPassedKey);
+
+    // Begun and never completed: the program ended during the exposure.
+    BumpRecord begun = other;
+    begun.time = "2026-12-04T10:00:00+03:00";
+    begun.channel = 2;
+    begun.peak = std::nullopt;
+    begun.t50 = std::nullopt;
+    begun.t90 = std::nullopt;
+    begun.alarm = std::nullopt;
+    begun.recovery = std::nullopt;
+    begun.curve = {};
+    store.BeginBump(begun);
+  }
+  static void Write(RecordStore& store, BumpRecord record, const char* result) {
+    record.id = store.BeginBump(record);
+    record.result = result;
+    store.CompleteBump(record);
+  }
+  ChildResult Bumps(std::vector<std::string> more) {
+    std::vector<std::string> args = {"records", "--bumps", "--records", records_};
+    args.insert(args.end(), more.begin(), more.end());
+    return Zorit(args);
+  }
+};
+
+TEST_F(ZoritRecordsBumps, TheTableNewestFirstWithTheResultInRussian) {
+  const ChildResult run = Bumps({});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "время\tтег\tканал\tустройство\tгаз\tфон\tпик\tt50, с\tt90, с\tдо тревоги, с"
+            "\tвосстановление, с\tрезультат\tпричина\n"
+            "2026-12-04T10:00:00+03:00\tТ-1\t2\tCH4\t2.50\t0.02\t\t\t\t\t\tпрервано\t\n"
+            "2026-12-03T10:00:00+03:00\tТ-1\t1\tCH4\t2.50\t0.02\t2.41\t4.50\t11.25\t6.00"
+            "\t20.00\tгоден\t\n"
+            "2026-12-02T10:00:00+03:00\tКС-12\t2\tОкс\t2.50\t0.02\t1.10\t8.00\t\t\t20.00"
+            "\tне годен\tпик ниже 80 % газа\n"
+            "2026-12-01T10:00:00+03:00\tКС-12\t1\tCH4\t2.50\t0.02\t2.41\t4.50\t11.25\t6.00"
+            "\t20.00\tгоден\t\n");
+}
+
+TEST_F(ZoritRecordsBumps, FilteredByTagAndChannelAsTheRecords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> times;
+  };
+  const Case cases[] = {
+      {{},
+       {"2026-12-04T10:00:00+03:00", "2026-12-03T10:00:00+03:00", "2026-12-02T10:00:00+03:00",
+        "2026-12-01T10:00:00+03:00"}},
+      {{"--tag", "КС-12"}, {"2026-12-02T10:00:00+03:00", "2026-12-01T10:00:00+03:00"}},
+      {{"-c", "1"}, {"2026-12-03T10:00:00+03:00", "2026-12-01T10:00:00+03:00"}},
+      {{"--tag", "КС-12", "--channel", "2"}, {"2026-12-02T10:00:00+03:00"}},
+      {{"--tag", "кс-12"}, {}},  // the tag exactly, as the records
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    args.push_back("--json");
+    const ChildResult run = Bumps(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> times;
+    for (const nlohmann::json& test : nlohmann::json::parse(run.out)) {
+      times.push_back(test.at("time").get<std::string>());
+    }
+    EXPECT_EQ(times, c.times);
+  }
+}
+
+TEST_F(ZoritRecordsBumps, AsJsonWithTheCurve) {
+  const ChildResult run = Bumps({"--tag", "КС-12", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const nlohmann::json list = nlohmann::json::parse(run.out);
+  ASSERT_EQ(list.size(), 2u);
+  const nlohmann::json& failed = list[0];
+  EXPECT_EQ(failed["result"], "failed");
+  EXPECT_EQ(failed["reason"], "пик ниже 80 %\tгаза");
+  EXPECT_TRUE(failed["t90_s"].is_null());
+  EXPECT_TRUE(failed["alarm_s"].is_null());
+  EXPECT_EQ(failed["curve"], nlohmann::json::array());
+  const nlohmann::json& passed = list[1];
+  EXPECT_EQ(passed["tag"], "КС-12");
+  EXPECT_EQ(passed["channel"], 1);
+  EXPECT_EQ(passed["channel_name"], "CH4");
+  EXPECT_EQ(passed["technician"], "Иванов, И.");
+  EXPECT_EQ(passed["result"], "passed");
+  EXPECT_TRUE(passed["reason"].is_null());
+  EXPECT_EQ(passed["gas_concentration"], 2.5);
+  EXPECT_EQ(passed["peak"], 2.41);
+  EXPECT_EQ(passed["t90_s"], 11.25);
+  EXPECT_EQ(passed["recovery_s"], 20);
+  EXPECT_EQ(passed["rule"]["time_limit_ms"], 60000);
+  EXPECT_EQ(passed["curve"], nlohmann::json::parse("[[0, 0.02], [1000, null], [2000, 1.3]]"));
+
+  const ChildResult begun = Bumps({"--tag", "Т-1", "-c", "2", "--json"});
+  ASSERT_EQ(begun.exitCode, 0) << begun.err;
+  const nlohmann::json unfinished = nlohmann::json::parse(begun.out);
+  ASSERT_EQ(unfinished.size(), 1u);
+  EXPECT_EQ(unfinished[0]["result"], "interrupted");
+  EXPECT_EQ(unfinished[0]["finished"], false);
+}
+
+TEST_F(ZoritRecordsBumps, AsCsvInTheDecimalSeparatorGiven) {
+  struct Case {
+    std::string separator;
+    std::string gas;
+    std::string t90;
+  };
+  const Case cases[] = {{".", "2.5", "11.25"}, {",", "2,5", "11,25"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.separator);
+    const ChildResult run =
+        RunChild({ZORIT_PROGRAM, "--decimal-separator", c.separator, "records", "--bumps", "--csv",
+                  "--records", records_, "--tag", "КС-12", "-c", "1"},
+                 kRunLimit);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.substr(run.out.size() - 2), "\r\n");
+    const auto lines = ParseCsv(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    const auto field = [&](const std::string& caption) {
+      const auto at = std::find(lines[0].begin(), lines[0].end(), caption);
+      if (at == lines[0].end()) {
+        ADD_FAILURE() << "no column " << caption;
+        return std::string();
+      }
+      return lines[1][static_cast<std::size_t>(at - lines[0].begin())];
+    };
+    EXPECT_EQ(lines[0].front(), "номер");
+    EXPECT_EQ(field("время"), "2026-12-01T10:00:00+03:00");
+    EXPECT_EQ(field("устройство"), "CH4");
+    EXPECT_EQ(field("техник"), "Иванов, И.");
+    EXPECT_EQ(field("газ"), c.gas);
+    EXPECT_EQ(field("t90, с"), c.t90);
+    EXPECT_EQ(field("до тревоги, с"), "6");
+    EXPECT_EQ(field("результат"), "годен");
+    EXPECT_EQ(field("интервал, дней"), "30");
+    // The curve is the JSON's.
+    EXPECT_EQ(std::find(lines[0].begin(), lines[0].end(), "кривая"), lines[0].end());
+  }
 }
 
 }  // namespace
