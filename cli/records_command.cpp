@@ -207,7 +207,8 @@ int RunDue(const RecordStore& store, const RecordsOptions& options, std::ostream
     // A bump test late is as much a cause for the cron job's mail as a
     // calibration late: the sensor may no longer see gas. A channel never
     // bump-tested has no plan of them to be late for.
-    const std::optional<DueState> bump = BumpStateOf(entry, today, options.withinDays);
+    const std::optional<DueState> bump =
+        BumpStateOf(entry, today, BumpSoonDays(options.withinDays));
     const bool bumpCurrent = !bump || *bump == DueState::kCurrent;
     if (state == DueState::kCurrent && bumpCurrent) continue;
     overdue = overdue || state == DueState::kOverdue || bump == DueState::kOverdue;

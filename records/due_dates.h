@@ -61,6 +61,14 @@ struct DueEntry {
 // The entry judged against today (a channel never calibrated is overdue).
 DueState StateOf(const DueEntry& entry, std::chrono::year_month_day today, int soonDays);
 
+// Bump tests come monthly: a calibration's month of notice would call every
+// one of them due soon the day after it passed, so a bump is due soon
+// within a week (or the shorter window asked for).
+inline constexpr int kBumpSoonDays = 7;
+inline int BumpSoonDays(int soonDays) {
+  return soonDays < kBumpSoonDays ? soonDays : kBumpSoonDays;
+}
+
 // The next bump test is due this many days after the last passed one.
 std::chrono::year_month_day NextBumpDue(std::chrono::year_month_day lastPassed, int days);
 // The entry's bump tests judged against today; nothing for a channel that

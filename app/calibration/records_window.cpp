@@ -353,7 +353,7 @@ void RecordsWindow::ShowDue(const std::vector<DueEntry>& due) {
   dueTable_->setRowCount(0);
   for (const DueEntry& entry : due) {
     const DueState state = StateOf(entry, today, kSoonDays);
-    const std::optional<DueState> bump = BumpStateOf(entry, today, kSoonDays);
+    const std::optional<DueState> bump = BumpStateOf(entry, today, BumpSoonDays(kSoonDays));
     if (state == DueState::kCurrent && (!bump || *bump == DueState::kCurrent)) continue;
     const int row = dueTable_->rowCount();
     dueTable_->insertRow(row);

@@ -437,15 +437,16 @@ TEST_F(RecordsWindowTest, TheDueViewShowsTheBumpStateInItsOwnColour) {
   const QDate today = QDate::currentDate();
   const QDate calibrated = today.addDays(-1);
   const QDate overdueBump = today.addDays(-40);
-  const QDate soonBump = today.addDays(-10);
+  const QDate soonBump = today.addDays(-25);
   AddRecord(Step(TimeOn(calibrated).c_str(), "Т-17", 1, "zero", 0.0));
   AddRecord(Step(TimeOn(calibrated).c_str(), "Т-17", 2, "zero", 0.0));
   AddRecord(Step(TimeOn(calibrated).c_str(), "Б-3", 1, "zero", 0.0));
   AddRecord(Step(TimeOn(today.addMonths(-7)).c_str(), "Окс-9", 1, "zero", 0.0));
   AddBump(TimeOn(overdueBump), "Т-17", 1, kBumpPassedKey);
   AddBump(TimeOn(soonBump), "Т-17", 2, kBumpPassedKey);
-  // Its tag bump-tests every two months: due later than the days shown as soon.
-  AddBump(TimeOn(calibrated), "Б-3", 1, kBumpPassedKey, 60);
+  // A monthly bump test passed yesterday is in time, not due soon: a bump
+  // is due soon within a week of its date.
+  AddBump(TimeOn(calibrated), "Б-3", 1, kBumpPassedKey);
   ui::RecordsWindow* records = OpenRecords();
   ASSERT_NE(records, nullptr);
   ui::RecordsWindow& window = *records;

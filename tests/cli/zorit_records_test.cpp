@@ -642,7 +642,7 @@ class ZoritRecordsDue : public ZoritRecords {
     bump("2026-11-01T10:00:00+03:00", "Г-5", 1, kBumpPassedKey);  // due 2026-12-01
     // A failed test after it is no test passed: the date stays.
     bump("2026-11-20T10:00:00+03:00", "Г-5", 1, kBumpFailedKey);
-    bump("2026-12-05T10:00:00+03:00", "КС-12", 2, kBumpPassedKey);  // due 2027-01-04
+    bump("2026-11-20T10:00:00+03:00", "КС-12", 2, kBumpPassedKey);  // due 2026-12-20
   }
   ChildResult Due(std::vector<std::string> more) {
     std::vector<std::string> args = {"records", "--due", "--records", records_};
@@ -660,7 +660,7 @@ TEST_F(ZoritRecordsDue, OverdueAndSoonMostOverdueFirst) {
   const std::string t1ch2 = "просрочена\tТ-1\t2\tОкс\t2026-03-01\t6\t2026-09-01\t-104" + noBump;
   const std::string ks1 = "просрочена\tКС-12\t1\tCH4\t2026-06-10\t6\t2026-12-10\t-4" + noBump;
   const std::string ks2 =
-      "скоро\tКС-12\t2\tОкс\t2026-06-30\t6\t2026-12-30\t16\tскоро\t2027-01-04\n";
+      "скоро\tКС-12\t2\tОкс\t2026-06-30\t6\t2026-12-30\t16\tскоро\t2026-12-20\n";
   // Listed for its bump test alone, its calibration current.
   const std::string g5 =
       "в срок\tГ-5\t1\tCH4\t2026-10-01\t6\t2027-04-01\t108\tпросрочен\t2026-12-01\n";
@@ -671,7 +671,7 @@ TEST_F(ZoritRecordsDue, OverdueAndSoonMostOverdueFirst) {
   };
   const Case cases[] = {
       {{"--today", "2026-12-14"}, 1, header + never + t1ch2 + ks1 + ks2 + g5},
-      {{"--today", "2026-12-14", "--within", "15"}, 1, header + never + t1ch2 + ks1 + g5},
+      {{"--today", "2026-12-14", "--within", "5"}, 1, header + never + t1ch2 + ks1 + g5},
       // The due day itself is still "скоро"; the day after, overdue.
       {{"--today", "2026-12-10", "--within", "0", "--tag", "КС-12"},
        0,
@@ -693,7 +693,8 @@ TEST_F(ZoritRecordsDue, OverdueAndSoonMostOverdueFirst) {
        header + "в срок\tГ-5\t1\tCH4\t2026-10-01\t6\t2027-04-01\t122\tскоро\t2026-12-01\n"},
       {{"--today", "2026-11-30", "--within", "0", "--tag", "Г-5"}, 0, header},
       // Calibration and bump test both further off than the days asked about.
-      {{"--today", "2026-12-14", "--within", "15", "--tag", "КС-12", "-c", "2"}, 0, header},
+      // A bump is due soon within a week at most, or the shorter window asked.
+      {{"--today", "2026-12-14", "--within", "5", "--tag", "КС-12", "-c", "2"}, 0, header},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -705,7 +706,7 @@ TEST_F(ZoritRecordsDue, OverdueAndSoonMostOverdueFirst) {
 }
 
 TEST_F(ZoritRecordsDue, AsCsvAndJson) {
-  const ChildResult csv = Due({"--today", "2026-12-14", "--within", "15", "--csv"});
+  const ChildResult csv = Due({"--today", "2026-12-14", "--within", "5", "--csv"});
   EXPECT_EQ(csv.exitCode, 1) << csv.err;
   const auto lines = ParseCsv(csv.out);
   ASSERT_EQ(lines.size(), 5u) << csv.out;
@@ -730,10 +731,10 @@ TEST_F(ZoritRecordsDue, AsCsvAndJson) {
   EXPECT_TRUE(list[0]["bump_due"].is_null());
   EXPECT_TRUE(list[0]["bump_days_left"].is_null());
   EXPECT_EQ(list[3]["bump_state"], "soon");
-  EXPECT_EQ(list[3]["last_bump"], "2026-12-05");
+  EXPECT_EQ(list[3]["last_bump"], "2026-11-20");
   EXPECT_EQ(list[3]["bump_interval_days"], 30);
-  EXPECT_EQ(list[3]["bump_due"], "2027-01-04");
-  EXPECT_EQ(list[3]["bump_days_left"], 21);
+  EXPECT_EQ(list[3]["bump_due"], "2026-12-20");
+  EXPECT_EQ(list[3]["bump_days_left"], 6);
   EXPECT_EQ(list[4]["state"], "current");
   EXPECT_EQ(list[4]["tag"], "Г-5");
   EXPECT_EQ(list[4]["bump_state"], "overdue");
