@@ -8,12 +8,15 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +105,44 @@ TEST_F(GuideFlowTest, BackReturnsToTheEntriesUntilACommandWentAndCancelAsksOnlyT
   Answer(QMessageBox::Yes);
   EXPECT_TRUE(WaitUntil([this] { return Calibration().Guide() == nullptr; }));
   EXPECT_EQ(StoredRecords().size(), 1u) << "the zero, and nothing for the span never sent";
+}
+
+// A tag calibrated before brings back its technician, interval and
+// cylinders from the records; what the technician typed already stays.
+TEST_F(GuideFlowTest, ATagOnRecordOffersItsLastEntries) {
+  CalibrationRecord zero;
+  zero.time = "2026-06-01T09:00:00+03:00";
+  zero.tag = "ГА-5";
+  zero.kind = "zero";
+  zero.technician = "Петров П. П.";
+  zero.gasLotNone = true;
+  zero.intervalMonths = 12;
+  zero.passed = true;
+  CalibrationRecord span = zero;
+  span.time = "2026-06-01T09:10:00+03:00";
+  span.kind = "value";
+  span.gasLotNone = false;
+  span.gasLot = "L-77";
+  span.gasExpires = "2027-05-31";
+  span.gasConcentration = 2.5;
+  AddRecord(zero);
+  AddRecord(span);
+
+  OpenGuide();
+  TypeInGuide(QStringLiteral("LineEditGuideLot"), QStringLiteral("L-typed"));
+  TypeInGuide(QStringLiteral("LineEditGuideTag"), QStringLiteral("ГА-5"));
+  QTest::keyClick(InGuide<QLineEdit>(QStringLiteral("LineEditGuideTag")), Qt::Key_Return);
+
+  EXPECT_EQ(InGuide<QLineEdit>(QStringLiteral("LineEditGuideTechnician"))->text(),
+            QStringLiteral("Петров П. П."));
+  EXPECT_EQ(InGuide<QSpinBox>(QStringLiteral("SpinBoxGuideInterval"))->value(), 12);
+  EXPECT_TRUE(InGuide<QCheckBox>(QStringLiteral("CheckBoxGuideNoLotZero"))->isChecked());
+  EXPECT_EQ(InGuide<QLineEdit>(QStringLiteral("LineEditGuideGas"))->text(), QStringLiteral("2,50"));
+  EXPECT_EQ(InGuide<QLineEdit>(QStringLiteral("LineEditGuideExpires"))->text(),
+            QStringLiteral("2027-05-31"));
+  EXPECT_EQ(InGuide<QLineEdit>(QStringLiteral("LineEditGuideLot"))->text(),
+            QStringLiteral("L-typed"))
+      << "a field typed in is not overwritten";
 }
 
 // The tag typed for a calibration names the device in the trend's picture,
