@@ -540,6 +540,40 @@ TEST_F(GuideFlowTest, LostLineStopsTheStepAndRecordsNothing) {
   EXPECT_TRUE(StoredRecords().empty());
 }
 
+// The cable goes while the reading settles after the command: the new point
+// was never checked, and the old one is offered back once the line is.
+TEST_F(GuideFlowTest, ALineLostWhileSettlingOffersTheOldPointOnceTheLineIsBack) {
+  HoldReading(1, kZeroGasCounts, 0.02F);
+  Entries entries;
+  entries.steadySeconds = 3;
+  StartGuide(entries);
+  CalibrateWhenSteady("zero");
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("Точка принята")))
+      << Status("zero").toStdString();
+  Slave().PullCable();
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("новая точка не проверена")))
+      << Status("zero").toStdString();
+  auto* restore = InGuide<QPushButton>(QStringLiteral("ButtonGuideRestore_zero"));
+  EXPECT_TRUE(restore->isVisible());
+  EXPECT_FALSE(restore->isEnabled()) << "offered while there is no line to write on";
+
+  Slave().PlugCable();
+  TypePort(QString::fromStdString(Slave().PortPath()));
+  Click(QStringLiteral("SpeedButtonConnect"));
+  ASSERT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideRestore_zero")));
+  ClickInGuide(QStringLiteral("ButtonGuideRestore_zero"));
+  ASSERT_TRUE(WaitForStatus("zero", QStringLiteral("совпадает с записанным")))
+      << Status("zero").toStdString();
+  const std::vector<CalibrationRecord> stored = StoredRecords();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_FALSE(stored[0].passed);
+  EXPECT_TRUE(stored[0].finished);
+  EXPECT_TRUE(stored[0].restored);
+  EXPECT_NE(stored[0].reason.find("новая точка не проверена"), std::string::npos)
+      << stored[0].reason;
+  EXPECT_NE(stored[0].note.find("совпадает"), std::string::npos) << stored[0].note;
+}
+
 // A store that could not take the steps' records: the guide says why on
 // its first page, sends nothing, and can be started again once put right.
 struct UnwritableStore {
