@@ -220,8 +220,13 @@ TEST_F(ComPortWindowTest, TrendDrawsBothChannels) {
 // The guided zero of channel 1: once the reading has stayed put the command
 // goes, the device takes the reading's counts as its zero point, and the step
 // is kept in the records file (SQLite, built for Windows from Debian's source).
+// The device has zero gas on channel 1's sensor: the guide offers the zero
+// only while the reading fits the gas.
 TEST_F(ComPortWindowTest, GuidedZeroMovesThePointAndIsRecorded) {
-  ConnectToGoodPort();
+  const QString zeroGas = PortOf(testing::SimulatedDevicePort("zero-gas", 1));
+  ASSERT_FALSE(zeroGas.isEmpty()) << "no device with zero gas in ZORIT_SIM_PORTS";
+  ConnectTo(zeroGas);
+  ASSERT_EQ(LabelText(kConnection), QStringLiteral("Подключено"));
   StartGuide({});
   ASSERT_TRUE(WaitEnabled(QStringLiteral("ButtonGuideCalibrate_zero")))
       << GuideText(QStringLiteral("LabelGuideStatus_zero")).toStdString();

@@ -11,7 +11,7 @@ zorit_add_test(app_wine_tests
   SOURCES window_test_main.cpp window_layout_test.cpp window_on_com_port_test.cpp
           ../link/sim_ports.cpp
   LIBS window_driver
-  PROPERTIES ENVIRONMENT "ZORIT_SIM_DEVICES=none:0 silent:2 dev-null" TIMEOUT 120
+  PROPERTIES ENVIRONMENT "ZORIT_SIM_DEVICES=none:0 silent:2 zero-gas:1 dev-null" TIMEOUT 120
 )
 zorit_copy_windows_qt_runtime(app_wine_tests DESTINATION ${CMAKE_CURRENT_BINARY_DIR} TEST)
 
