@@ -21,6 +21,7 @@
 #include "app/main_window/parameter_panel.h"
 #include "app/support/error_box.h"
 #include "app/support/guarded_handler.h"
+#include "app/widgets/panel_frame_style.h"
 #include "app/widgets/value_list_editor.h"
 #include "device/block_fields.h"
 
@@ -34,13 +35,6 @@ struct ColumnWidths {
 };
 constexpr ColumnWidths kParamColumns{104, 83};
 constexpr ColumnWidths kMeasColumns{121, 66};
-
-// The layout puts a panel's first controls 16 pixels below its top, as for
-// a panel whose caption sits on the frame line; the default style draws the
-// frame below the caption instead, through those controls.
-const QString kPanelStyle = QStringLiteral(
-    "QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
-    "QGroupBox::title { subcontrol-origin: margin; left: 6px; padding: 0px 2px; }");
 
 using zorit::ui::kConnectedText;
 using zorit::ui::kConnectFailedText;
@@ -93,7 +87,12 @@ void TForm1::SetUpWindow() {
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   move(kWindowPosition);
-  setStyleSheet(kPanelStyle);
+  // One style for the four panels, owned by the window.
+  auto* panelStyle = new zorit::ui::PanelFrameStyle;
+  panelStyle->setParent(this);
+  for (QGroupBox* panel : {GroupBoxConnect, GroupBoxMeas, GroupBoxParam, GroupBoxCal}) {
+    panel->setStyle(panelStyle);
+  }
   // The layout's sizes fit the classic font; the status labels take the
   // size of their text in the font actually used.
   for (zorit::ui::AutoSizeLabel* label :
