@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/record_store.h"
@@ -98,6 +100,40 @@ TEST_F(ZoritBump, ATiredSensorFailsTheShareRule) {
   EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
   EXPECT_NE(run.out.find("результат\tне годен"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("показание не дошло до 80 % газа 2.50"), std::string::npos) << run.out;
+  ExpectNothingWritten();
+}
+
+// The cable goes while the gas is on: the test ends at once, and its record,
+// written before the exposure, says it was broken off.
+TEST_F(ZoritBump, ALineLostDuringTheTestEndsItAsInterrupted) {
+  GasOn(1, 2.5, 1.0, 8s);
+  std::atomic<bool> ended{false};
+  std::thread puller([&] {
+    // A few polls of the exposure, then the adapter is pulled.
+    const auto measurementReads = [this] {
+      const std::string requests = " " + Summaries(slave_);
+      int reads = 0;
+      for (std::size_t at = requests.find(" 04:"); at != std::string::npos;
+           at = requests.find(" 04:", at + 1)) {
+        ++reads;
+      }
+      return reads;
+    };
+    while (!ended && measurementReads() < 4) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (!ended) slave_.PullCable();
+  });
+  const ChildResult run =
+      Bump({"-c", "1", "--gas-conc", "2.5", "--tag", "КС-12", "--applied-at-start", "--limit",
+            "40s", "--record", "--records", records_});
+  ended = true;
+  puller.join();
+  EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+  const std::vector<BumpRecord> bumps = RecordStore(records_, RecordAccess::kRead).ListBumps();
+  ASSERT_EQ(bumps.size(), 1u) << run.err;
+  EXPECT_EQ(bumps[0].result, kBumpInterruptedKey);
+  EXPECT_STREQ(BumpResultText(bumps[0]), "прервано");
   ExpectNothingWritten();
 }
 
