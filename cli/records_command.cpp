@@ -92,19 +92,6 @@ std::string StateText(const Due& due) {
   return "в срок";
 }
 
-std::string StateCode(const Due& due) {
-  if (!due.entry.lastPassed) return "never";
-  switch (due.state) {
-    case DueState::kOverdue:
-      return "overdue";
-    case DueState::kDueSoon:
-      return "soon";
-    case DueState::kCurrent:
-      break;
-  }
-  return "current";
-}
-
 std::string BumpStateText(const Due& due) {
   if (!due.bump) return "не проводился";
   switch (*due.bump) {
@@ -118,9 +105,11 @@ std::string BumpStateText(const Due& due) {
   return "в срок";
 }
 
-std::string BumpStateCode(const Due& due) {
-  if (!due.bump) return "never";
-  switch (*due.bump) {
+// The state for programs, the calibration's and the bump test's alike;
+// nothing: the channel never passed one.
+std::string StateCode(const std::optional<DueState>& state) {
+  if (!state) return "never";
+  switch (*state) {
     case DueState::kOverdue:
       return "overdue";
     case DueState::kDueSoon:
@@ -164,7 +153,7 @@ void PrintDue(const std::vector<Due>& list, const RecordsOptions& options,
         return d ? nlohmann::json(DateText(*d)) : nlohmann::json(nullptr);
       };
       array.push_back(
-          {{"state", StateCode(due)},
+          {{"state", StateCode(due.entry.lastPassed ? std::optional(due.state) : std::nullopt)},
            {"tag", e.tag},
            {"channel", e.channel},
            {"channel_name", e.channelName},
@@ -173,7 +162,7 @@ void PrintDue(const std::vector<Due>& list, const RecordsOptions& options,
            {"next_due", date(e.nextDue)},
            {"days_left",
             e.nextDue ? nlohmann::json(DaysUntil(*e.nextDue, today)) : nlohmann::json(nullptr)},
-           {"bump_state", BumpStateCode(due)},
+           {"bump_state", StateCode(due.bump)},
            {"last_bump", date(e.lastBump)},
            {"bump_interval_days",
             e.bumpIntervalDays > 0 ? nlohmann::json(e.bumpIntervalDays) : nlohmann::json(nullptr)},

@@ -76,12 +76,6 @@ struct BumpRecord {
 // "годен", "не годен" or "прервано"; a row never finished is "прервано".
 const char* BumpResultText(const BumpRecord& record);
 
-// Which bump tests to list; nothing: all.
-struct BumpFilter {
-  std::optional<std::string> tag = std::nullopt;
-  std::optional<int> channel = std::nullopt;
-};
-
 // The curve as the store keeps it: per point the milliseconds since the
 // point before and the reading in thousandths less the last reading's, as
 // variable-length integers (zigzag for the signs), so a minute at 1 Hz takes

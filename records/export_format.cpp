@@ -44,6 +44,10 @@ nlohmann::json OptionalJson(const std::optional<double>& value) {
   return value ? nlohmann::json(JsonNumber(*value)) : nlohmann::json(nullptr);
 }
 
+nlohmann::json OptionalJson(const std::optional<int>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
 nlohmann::json TextOrNull(const std::string& text) {
   return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
 }

@@ -22,6 +22,7 @@ double JsonNumber(double value);
 std::string YesNo(bool value);
 // An optional number as JSON keeps it: null when not measured.
 nlohmann::json OptionalJson(const std::optional<double>& value);
+nlohmann::json OptionalJson(const std::optional<int>& value);
 // An optional text: null when not given.
 nlohmann::json TextOrNull(const std::string& text);
 // The fields quoted where they need it, between separators, CR LF included.

@@ -66,10 +66,6 @@ const CsvColumn kCsvColumns[] = {
 };
 // clang-format on
 
-json OptionalJson(const std::optional<int>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
 json RecordJson(const CalibrationRecord& r) {
   return json{
       {"id", r.id},

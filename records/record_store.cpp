@@ -390,16 +390,43 @@ BumpRecord ReadBump(const Statement& s, const std::filesystem::path& path) {
   return r;
 }
 
+// A row of a table's columns written anew, or written over the row whose
+// id is bound after them.
+std::string InsertSql(std::string_view table, std::string_view columns, int count);
+std::string UpdateByIdSql(std::string_view table, std::string_view columns, int count);
+
+// The rows a filter lets through: its tag bound as ?1, its channel as ?2.
+std::string FilterWhere(const RecordFilter& filter) {
+  std::string where = " WHERE 1";
+  if (filter.tag) where += " AND tag = ?1";
+  if (filter.channel) where += " AND channel = ?2";
+  return where;
+}
+
+void BindFilter(Statement& statement, const RecordFilter& filter) {
+  if (filter.tag) statement.Bind(1, *filter.tag);
+  if (filter.channel) statement.Bind(2, *filter.channel);
+}
+
 std::string SelectRecords(std::string_view where) {
   return "SELECT id, " + std::string(kColumns) + " FROM calibrations" + std::string(where);
 }
 
-// "?1, ?2, …" for every column, in the order of kColumns (or of another
-// table's columns, count of them).
-std::string Placeholders(int count = kColumnCount) {
+// "?1, ?2, …" for count columns, in the order they are named.
+std::string Placeholders(int count) {
   std::string placeholders = "?1";
   for (int i = 2; i <= count; ++i) placeholders += ", ?" + std::to_string(i);
   return placeholders;
+}
+
+std::string InsertSql(std::string_view table, std::string_view columns, int count) {
+  return "INSERT INTO " + std::string(table) + " (" + std::string(columns) + ") VALUES (" +
+         Placeholders(count) + ")";
+}
+
+std::string UpdateByIdSql(std::string_view table, std::string_view columns, int count) {
+  return "UPDATE " + std::string(table) + " SET (" + std::string(columns) + ") = (" +
+         Placeholders(count) + ") WHERE id = ?" + std::to_string(count + 1);
 }
 
 }  // namespace
@@ -525,10 +552,7 @@ int RecordStore::CheckOwnership() const {
 }
 
 std::int64_t RecordStore::Add(const CalibrationRecord& record) {
-  Statement insert(
-      db_,
-      "INSERT INTO calibrations (" + std::string(kColumns) + ") VALUES (" + Placeholders() + ")",
-      path_);
+  Statement insert(db_, InsertSql("calibrations", kColumns, kColumnCount), path_);
   BindRecord(insert, record);
   // One statement is its own transaction; IMMEDIATE would add nothing.
   insert.Step();
@@ -544,10 +568,7 @@ std::int64_t RecordStore::Begin(const CalibrationRecord& record) {
 }
 
 void RecordStore::Complete(const CalibrationRecord& record) {
-  Statement update(db_,
-                   "UPDATE calibrations SET (" + std::string(kColumns) + ") = (" + Placeholders() +
-                       ") WHERE id = ?" + std::to_string(kColumnCount + 1),
-                   path_);
+  Statement update(db_, UpdateByIdSql("calibrations", kColumns, kColumnCount), path_);
   CalibrationRecord done = record;
   done.finished = true;
   BindRecord(update, done);
@@ -569,21 +590,14 @@ std::int64_t RecordStore::BeginBump(const BumpRecord& record) {
   BumpRecord ahead = record;
   ahead.finished = false;
   ahead.result = kBumpInterruptedKey;
-  Statement insert(db_,
-                   "INSERT INTO bump_tests (" + std::string(kBumpColumns) + ") VALUES (" +
-                       Placeholders(kBumpColumnCount) + ")",
-                   path_);
+  Statement insert(db_, InsertSql("bump_tests", kBumpColumns, kBumpColumnCount), path_);
   BindBump(insert, ahead);
   insert.Step();
   return sqlite3_last_insert_rowid(db_);
 }
 
 void RecordStore::CompleteBump(const BumpRecord& record) {
-  Statement update(db_,
-                   "UPDATE bump_tests SET (" + std::string(kBumpColumns) + ") = (" +
-                       Placeholders(kBumpColumnCount) + ") WHERE id = ?" +
-                       std::to_string(kBumpColumnCount + 1),
-                   path_);
+  Statement update(db_, UpdateByIdSql("bump_tests", kBumpColumns, kBumpColumnCount), path_);
   BumpRecord done = record;
   done.finished = true;
   BindBump(update, done);
@@ -595,28 +609,20 @@ void RecordStore::CompleteBump(const BumpRecord& record) {
   }
 }
 
-std::vector<BumpRecord> RecordStore::ListBumps(const BumpFilter& filter) const {
-  std::string where = " WHERE 1";
-  if (filter.tag) where += " AND tag = ?1";
-  if (filter.channel) where += " AND channel = ?2";
+std::vector<BumpRecord> RecordStore::ListBumps(const RecordFilter& filter) const {
   Statement select(db_,
-                   "SELECT id, " + std::string(kBumpColumns) + " FROM bump_tests" + where +
-                       std::string(kNewestFirst),
+                   "SELECT id, " + std::string(kBumpColumns) + " FROM bump_tests" +
+                       FilterWhere(filter) + std::string(kNewestFirst),
                    path_);
-  if (filter.tag) select.Bind(1, *filter.tag);
-  if (filter.channel) select.Bind(2, *filter.channel);
+  BindFilter(select, filter);
   std::vector<BumpRecord> records;
   while (select.Step()) records.push_back(ReadBump(select, path_));
   return records;
 }
 
 std::vector<CalibrationRecord> RecordStore::List(const RecordFilter& filter) const {
-  std::string where = " WHERE 1";
-  if (filter.tag) where += " AND tag = ?1";
-  if (filter.channel) where += " AND channel = ?2";
-  Statement select(db_, SelectRecords(where + std::string(kNewestFirst)), path_);
-  if (filter.tag) select.Bind(1, *filter.tag);
-  if (filter.channel) select.Bind(2, *filter.channel);
+  Statement select(db_, SelectRecords(FilterWhere(filter) + std::string(kNewestFirst)), path_);
+  BindFilter(select, filter);
   std::vector<CalibrationRecord> records;
   while (select.Step()) records.push_back(ReadRecord(select));
   return records;

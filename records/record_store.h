@@ -55,7 +55,7 @@ enum class RecordAccess {
   kRead,   // the file must exist
 };
 
-// Which records to list; nothing: all.
+// Which records (calibrations or bump tests) to list; nothing: all.
 struct RecordFilter {
   std::optional<std::string> tag = std::nullopt;
   std::optional<int> channel = std::nullopt;
@@ -136,7 +136,7 @@ class RecordStore {
   // is gone.
   void CompleteBump(const BumpRecord& record);
   // The bump tests that match, newest first, each with its curve.
-  std::vector<BumpRecord> ListBumps(const BumpFilter& filter = {}) const;
+  std::vector<BumpRecord> ListBumps(const RecordFilter& filter = {}) const;
 
   // One entry per device's channel with a finished record: when it last
   // passed a calibration and when it is due next, the most overdue first
