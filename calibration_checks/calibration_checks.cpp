@@ -98,26 +98,6 @@ CheckResult CheckCylinder(const Calibration& calibration, double gasConcentratio
                                                          *parameter, decimalSeparator));
 }
 
-std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto number = [&](std::size_t from, std::size_t length) -> std::optional<unsigned> {
-    unsigned value = 0;
-    for (std::size_t i = from; i < from + length; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      value = value * 10 + static_cast<unsigned>(text[i] - '0');
-    }
-    return value;
-  };
-  const auto year = number(0, 4);
-  const auto month = number(5, 2);
-  const auto day = number(8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(*year)},
-                                         std::chrono::month{*month}, std::chrono::day{*day}};
-  if (!date.ok()) return std::nullopt;
-  return date;
-}
-
 std::chrono::year_month_day LocalToday() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};

@@ -17,6 +17,7 @@
 
 #include "device/param_block.h"
 #include "device/steadiness.h"
+#include "records/due_dates.h"  // ParseIsoDate
 #include "session/calibrations.h"
 
 namespace zorit {
@@ -73,8 +74,6 @@ std::optional<double> SpanConcentration(const Calibration& calibration, const Pa
 CheckResult CheckCylinder(const Calibration& calibration, double gasConcentration,
                           const ParamBlock& block, char decimalSeparator);
 
-// "YYYY-MM-DD" as a date; nothing for any other text or an impossible date.
-std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text);
 // Today in the machine's local time.
 std::chrono::year_month_day LocalToday();
 // Expired gas fails: a cylinder is good through the day its label names.

@@ -25,24 +25,29 @@ DueState Classify(year_month_day due, year_month_day today, int soonDays) {
   return DueState::kCurrent;
 }
 
-std::optional<year_month_day> RecordDate(std::string_view time) {
-  if (time.size() < 10 || time[4] != '-' || time[7] != '-') return std::nullopt;
-  if (time.size() > 10 && time[10] != 'T' && time[10] != ' ') return std::nullopt;
+std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
   const auto number = [&](std::size_t from, std::size_t length) -> std::optional<unsigned> {
     unsigned value = 0;
     for (std::size_t i = from; i < from + length; ++i) {
-      if (time[i] < '0' || time[i] > '9') return std::nullopt;
-      value = value * 10 + static_cast<unsigned>(time[i] - '0');
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
     }
     return value;
   };
-  const auto y = number(0, 4);
-  const auto m = number(5, 2);
-  const auto d = number(8, 2);
-  if (!y || !m || !d) return std::nullopt;
-  const year_month_day date{year{static_cast<int>(*y)}, month{*m}, day{*d}};
+  const auto year = number(0, 4);
+  const auto month = number(5, 2);
+  const auto day = number(8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year{static_cast<int>(*year)},
+                                         std::chrono::month{*month}, std::chrono::day{*day}};
   if (!date.ok()) return std::nullopt;
   return date;
+}
+
+std::optional<year_month_day> RecordDate(std::string_view time) {
+  if (time.size() > 10 && time[10] != 'T' && time[10] != ' ') return std::nullopt;
+  return ParseIsoDate(time.substr(0, 10));
 }
 
 std::string DateText(year_month_day date) {

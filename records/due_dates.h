@@ -29,6 +29,9 @@ enum class DueState {
 // soonDays before it through the day itself.
 DueState Classify(std::chrono::year_month_day due, std::chrono::year_month_day today, int soonDays);
 
+// "YYYY-MM-DD" as a date; nothing for any other text or an impossible date.
+std::optional<std::chrono::year_month_day> ParseIsoDate(std::string_view text);
+
 // The date part of a record's time ("2026-12-15T10:04:05+03:00" →
 // 2026-12-15); nothing for a text that does not start with a valid date.
 std::optional<std::chrono::year_month_day> RecordDate(std::string_view time);

@@ -14,7 +14,7 @@ zip=$1
 simulator=$2
 
 . "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-env.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/screen_capture.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/under_wine.sh"
 
 work=$(mktemp -d)
 sim_pid=
@@ -30,16 +30,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unzip -q "$zip" -d "$work/unpacked"
-folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
-export WINEPREFIX=$work/prefix
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
-
-"$simulator" --trace >"$work/sim.out" 2>&1 &
-sim_pid=$!
-port=$(port_of_sim "$work/sim.out" "$sim_pid")
-ln -s "$port" "$WINEPREFIX/dosdevices/com5"
+unpack_into_fresh_prefix_with_device_on_com5 "$zip" "$simulator"
 
 # Channel 1's table as text: its device name is the simulated device's.
 (cd "$folder" && "$wine" zorit.exe --port COM5 read --channel 1) >"$work/read.out"
@@ -50,16 +41,7 @@ echo "zorit.exe read channel 1 through COM5"
 start_panel() {
   (cd "$folder" && exec "$wine" zorit-panel.exe --port COM5) >"$work/panel.out" 2>&1 &
   panel_pid=$!
-  # Searched again and again rather than with --sync: Wine makes and drops
-  # windows while the panel starts, and xdotool gives up with an X error when
-  # one of them goes while it looks at it.
-  window=
-  for _ in $(seq 120); do
-    window=$(xdotool search --name 'Панель управления Зорит 2V' 2>/dev/null | head -n1) || true
-    [[ -n $window ]] && break
-    sleep 0.5
-  done
-  if [[ -z $window ]]; then
+  if ! window=$(find_window 'Панель управления Зорит 2V'); then
     echo "the panel showed no window:" >&2
     cat "$work/panel.out" >&2
     exit 1

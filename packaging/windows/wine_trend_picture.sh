@@ -8,7 +8,7 @@ picture=$3
 
 here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/../../cmake/wine-env.sh"
-. "$here/screen_capture.sh"
+. "$here/under_wine.sh"
 
 work=$(mktemp -d)
 sim_pid=
@@ -22,33 +22,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unzip -q "$zip" -d "$work/unpacked"
-folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
-export WINEPREFIX=$work/prefix
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
+unpack_into_fresh_prefix_with_device_on_com5 "$zip" "$simulator"
 
-"$simulator" --trace >"$work/sim.out" 2>&1 &
-sim_pid=$!
-port=$(port_of_sim "$work/sim.out" "$sim_pid")
-ln -s "$port" "$WINEPREFIX/dosdevices/com5"
-
-# Searched again and again: Wine makes and drops windows while a program
-# starts, and xdotool gives up when one goes while it looks at it.
-find_window() {
-  local name=$1 found=
-  for _ in $(seq 120); do
-    found=$(xdotool search --name "^$name" 2>/dev/null | head -n1) || true
-    [[ -n $found ]] && break
-    sleep 0.5
-  done
-  [[ -n $found ]] || { echo "no window \"$name\"" >&2; cat "$work/panel.out" >&2; exit 1; }
-  echo "$found"
+# The window of the panel, or the reason it showed none.
+panel_window() {
+  find_window "$1" || { echo "no window \"$1\"" >&2; cat "$work/panel.out" >&2; exit 1; }
 }
 
 (cd "$folder" && exec "$wine" zorit-panel.exe --port COM5) >"$work/panel.out" 2>&1 &
 panel_pid=$!
-window=$(find_window 'Панель управления Зорит 2V')
+window=$(panel_window 'Панель управления Зорит 2V')
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # The client area is 847 by 562; anything more is the frame and the caption
 # that Wine draws around it.
@@ -79,7 +62,7 @@ for x in 120 320; do
 done
 # The clicks gave the window the keyboard; Ctrl+T opens the trend.
 xdotool key ctrl+t
-trend=$(find_window 'Тренд')
+trend=$(panel_window 'Тренд')
 # Under Wine on an X server without a window manager the trend, a window
 # owned by the main one, stays black on the screen until the X server moves
 # it (the exchange log, a window of its own, does not); a move from outside

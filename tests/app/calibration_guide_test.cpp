@@ -31,6 +31,7 @@
 #include "records/record_store.h"
 #include "tests/app/calibration_guide_fixture.h"
 #include "tests/records/permission_checks.h"
+#include "tests/records/run_sql.h"
 
 namespace zorit::test {
 namespace {
@@ -582,13 +583,6 @@ struct UnwritableStore {
   const char* reason;
   friend void PrintTo(const UnwritableStore& store, std::ostream* os) { *os << store.name; }
 };
-
-void RunSql(const std::filesystem::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
-}
 
 void KeptStore(const std::filesystem::path& path) {
   CalibrationRecord kept;

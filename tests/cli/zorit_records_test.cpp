@@ -31,6 +31,7 @@
 #include "sim/pty_slave.h"
 #include "tests/cli/request_summaries.h"
 #include "tests/records/permission_checks.h"
+#include "tests/records/run_sql.h"
 #include "tests/sim/child_process.h"
 
 namespace zorit {
@@ -52,15 +53,7 @@ constexpr std::uint16_t kFactoryValue = 1180;
 constexpr std::uint16_t kCommandRegisters[] = {kCalZeroCommandRegister, kCalValueCommandRegister,
                                                kCalValue2CommandRegister};
 
-void RunSql(const std::filesystem::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-      << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
+using test::RunSql;
 
 std::string ReadWhole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

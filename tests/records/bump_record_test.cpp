@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "records/record_store.h"
+#include "tests/records/run_sql.h"
 
 namespace zorit {
 namespace {
@@ -25,15 +26,7 @@ std::chrono::year_month_day Date(int y, unsigned m, unsigned d) {
   return {year{y}, month{m}, day{d}};
 }
 
-void RunSql(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-      << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
+using test::RunSql;
 
 BumpRecord Bump(const std::string& time, const std::string& tag, int channel, bool passed) {
   BumpRecord r;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/records/permission_checks.h"
+#include "tests/records/run_sql.h"
 
 namespace zorit {
 namespace {
@@ -197,15 +198,7 @@ PRAGMA application_id = 1515340593;
 PRAGMA user_version = 1;
 )sql";
 
-void RunSql(const fs::path& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  char* message = nullptr;
-  const int status = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
-  EXPECT_EQ(status, SQLITE_OK) << (message ? message : "");
-  sqlite3_free(message);
-  sqlite3_close(db);
-}
+using test::RunSql;
 
 int UserVersion(const fs::path& path) {
   sqlite3* db = nullptr;

@@ -1,7 +1,38 @@
 # Shared by the scripts that look at Windows programs under Wine on an X
 # server (the zip's check, the README's picture of the trend): sourced, not
-# run. A window is taken from a capture of the whole screen (xwd), so what is
+# run, after cmake/wine-env.sh and with $work set. A window is taken from a capture of the whole screen (xwd), so what is
 # seen is what Wine put on the screen, not what the program drew for itself.
+
+# The zip unpacked into $work/unpacked (its folder in $folder) and a Wine
+# prefix of its own in $work/prefix, with nothing in it but Wine's files;
+# the simulated device, started with --trace (its pid in $sim_pid, its
+# output in $work/sim.out), on COM5 of that prefix.
+unpack_into_fresh_prefix_with_device_on_com5() {
+  local zip=$1 simulator=$2 port
+  unzip -q "$zip" -d "$work/unpacked"
+  folder=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+  export WINEPREFIX=$work/prefix
+  "$wine" wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+  "$simulator" --trace >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  port=$(port_of_sim "$work/sim.out" "$sim_pid")
+  ln -s "$port" "$WINEPREFIX/dosdevices/com5"
+}
+
+# Prints the id of the first window whose name begins with name, searched
+# again and again for a minute rather than with --sync: Wine makes and
+# drops windows while a program starts, and xdotool gives up with an X
+# error when one of them goes while it looks at it. Fails when none shows.
+find_window() {
+  local name=$1 found=
+  for _ in $(seq 120); do
+    found=$(xdotool search --name "^$name" 2>/dev/null | head -n1) || true
+    [[ -n $found ]] && { echo "$found"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
 
 # Writes window (an X window id) as a PPM file, 8 bits a sample.
 capture_window_ppm() {
