@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QPoint>
-#include <chrono>
 #include <span>
 
 #include "app/calibration/calibration_extras.h"
