@@ -76,7 +76,7 @@ class RecordStore {
   // version 2 the mark of a row written ahead of its command; version 3 the
   // guide session, the interval, the lot stated absent, the gas-fit
   // confirmation and the certificates; version 4 the bump tests.
-  static constexpr int kSchemaVersion = 5;
+  static constexpr int kSchemaVersion = 6;
   static constexpr std::chrono::milliseconds kBusyTimeout{10000};
 
   // Opens the store at path; for writing, creating it (and its folder) when

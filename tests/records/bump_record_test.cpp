@@ -49,6 +49,7 @@ BumpRecord Bump(const std::string& time, const std::string& tag, int channel, bo
   r.t90 = 18.7;
   r.alarm = 3.0;
   r.recovery = 21.0;
+  r.removedAtMs = 3000;
   r.result = passed ? kBumpPassedKey : kBumpFailedKey;
   r.reason = passed ? "" : "показание не дошло до 80 % газа";
   r.curve = {{1000, 0.31}, {2000, std::nullopt}, {3000, 0.92}, {4050, 1.2}};
@@ -170,6 +171,25 @@ TEST_F(BumpStore, MigratesAStoreOfCalibrationsAlone) {
   EXPECT_EQ(store.ListBumps(), std::vector<BumpRecord>{r});
   RecordStore reading(path_, RecordAccess::kRead);
   EXPECT_EQ(reading.ListBumps().size(), 1u);
+}
+
+// A store of the version before the removal's moment was kept: its bump
+// tests read on, with no moment.
+TEST_F(BumpStore, MigratesBumpTestsKeptWithoutTheirRemoval) {
+  BumpRecord r = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
+  {
+    RecordStore store(path_);
+    r.id = store.BeginBump(r);
+    store.CompleteBump(r);
+  }
+  RunSql(path_, "ALTER TABLE bump_tests DROP COLUMN removed_at_ms; PRAGMA user_version = 5;");
+  RecordStore store(path_);
+  r.removedAtMs.reset();
+  EXPECT_EQ(store.ListBumps(), std::vector<BumpRecord>{r});
+  BumpRecord later = Bump("2026-12-16T10:04:05+03:00", "КС-12", 1, true);
+  later.id = store.BeginBump(later);
+  store.CompleteBump(later);
+  EXPECT_EQ(store.ListBumps().front().removedAtMs, 3000);
 }
 
 TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
