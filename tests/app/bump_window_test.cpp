@@ -266,6 +266,20 @@ TEST_F(BumpWindowTest, ATiredOxygenSensorFailsAndIsOfferedTheGuidedCalibration) 
             QStringLiteral("КС-12"));
 }
 
+// The test is offered where the reading shows and beside the calibration.
+TEST_F(BumpWindowTest, OpensFromTheMeasurementTablesAndTheCalibrationPage) {
+  for (const char* place : {"ValueListEditorMeas", "ValueListEditorMeas2", "GroupBoxCal"}) {
+    SCOPED_TRACE(place);
+    ChooseFromContextMenu(QString::fromLatin1(place), QStringLiteral("ActionBumpTest"));
+    ui::BumpWindow* bump = Calibration().Bump();
+    ASSERT_NE(bump, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(bump));
+    bump->close();
+    ASSERT_TRUE(WaitUntil([this] { return Calibration().Bump() == nullptr; }))
+        << "a closed window is gone";
+  }
+}
+
 // A cylinder past its date proves nothing: refused on the first page,
 // before anything is sent or kept.
 TEST_F(BumpWindowTest, AnExpiredCylinderSendsAndRecordsNothing) {
