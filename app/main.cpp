@@ -5,6 +5,7 @@
 
 #include "app/main_window/Unit1.h"
 #include "app/support/error_box.h"
+#include "app/support/program_font.h"
 #include "app/support/program_language.h"
 #include "app/support/termination_signals.h"
 #include "app/support/window_geometry.h"
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   zorit::ui::SpeakRussian(application);
+  zorit::ui::UseProgramFont();
   QCommandLineParser options;
   options.setApplicationDescription(QStringLiteral("Панель управления Зорит 2V"));
   options.addHelpOption();

@@ -20,6 +20,7 @@
 #include "app/calibration/records_window.h"
 #include "app/core/remembered_port.h"
 #include "app/exchange_log/exchange_log_window.h"
+#include "app/support/program_font.h"
 #include "app/support/program_language.h"
 #include "app/trend/trend_window.h"
 
@@ -35,8 +36,9 @@ int RunWindowTests(int argc, char** argv) {
   }
   QStandardPaths::setTestModeEnabled(true);
   QApplication application(argc, argv);
-  // Named and translated as the panel's own main does.
+  // Named, translated and in the font of the panel's own main.
   ui::SpeakRussian(application);
+  ui::UseProgramFont();
   // The window remembers its last port and the extra windows their places
   // in the user's settings: the tests keep theirs in a folder of their own,
   // never in the user's.

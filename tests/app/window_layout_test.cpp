@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <vector>
 
+#include "app/support/program_font.h"
 #include "tests/app/window_driver.h"
 
 namespace zorit::test {
@@ -380,6 +381,13 @@ TEST_F(WindowLayout, EveryControlAsksForTheDialogFontAndGetsTheNarrowFallback) {
     EXPECT_EQ(font.pointSize(), points);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
   }
+}
+
+// The program's font, which every other window and Qt's dialogs take, is
+// the one the main window's layout asks for: start-up loads that family
+// alone.
+TEST_F(WindowLayout, TheProgramsFontIsTheMainWindowsOwn) {
+  EXPECT_EQ(Window().font(), ui::ProgramFont());
 }
 
 // Room a control keeps around its text, as the style draws it.
