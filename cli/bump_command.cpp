@@ -269,6 +269,7 @@ int RunBump(const Session& session, const BumpOptions& options, std::ostream& ou
   record.technician = options.technician;
   record.gasConcentration = options.gasConcentration;
   record.gasLot = options.gasLot;
+  record.gasUnit = options.gasUnit;
   record.gasLotNone = options.gasLotNone;
   record.gasExpires = options.gasExpires;
   record.reachShare = rule.reachShare;

@@ -72,8 +72,8 @@ class ZoritBump : public testing::Test {
 TEST_F(ZoritBump, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
   GasOn(1, 2.5, 1.0, 4s);
   const ChildResult run =
-      Bump({"-c", "1", "--gas-conc", "2.5", "--tag", "КС-12", "--applied-at-start", "--limit",
-            "30s", "--json", "--record", "--records", records_});
+      Bump({"-c", "1", "--gas-conc", "2.5", "--gas-unit", "% НКПР", "--tag", "КС-12",
+            "--applied-at-start", "--limit", "30s", "--json", "--record", "--records", records_});
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   const auto json = nlohmann::json::parse(run.out);
   EXPECT_EQ(json["result"], "pass");
@@ -89,6 +89,7 @@ TEST_F(ZoritBump, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
   ASSERT_EQ(bumps.size(), 1u);
   EXPECT_EQ(bumps[0].result, kBumpPassedKey);
   EXPECT_EQ(bumps[0].channelName, "CH4");
+  EXPECT_EQ(bumps[0].gasUnit, "% НКПР");
   EXPECT_GE(bumps[0].curve.size(), 5u);
   EXPECT_NEAR(*bumps[0].t90, json["t90_s"].get<double>(), 0.001);
 }

@@ -1,6 +1,7 @@
 // Bump tests in the record store: the curve's bytes and back, a row written
-// before the gas and completed after it, the migration of a store of the
-// calibrations alone, and the bump due date beside the calibration's.
+// before the gas and completed after it, the migration of the stores of
+// earlier versions, the certificates of bump tests, and the bump due date
+// beside the calibration's.
 
 #include "records/bump_record.h"
 
@@ -37,6 +38,7 @@ BumpRecord Bump(const std::string& time, const std::string& tag, int channel, bo
   r.channelType = 1;
   r.technician = "Иванов И. И.";
   r.gasConcentration = 2.5;
+  r.gasUnit = "% НКПР";
   r.gasLot = "L-0917";
   r.gasExpires = "2027-06-30";
   r.alarmThreshold = 1.0;
@@ -148,28 +150,114 @@ TEST_F(BumpStore, ListsNewestFirstAndFiltersByTagAndChannel) {
   EXPECT_STREQ(BumpResultText(store.ListBumps()[0]), "не годен");
 }
 
-// A store of the version before the bump tests: its calibrations kept, the
-// bump tests' table added.
-TEST_F(BumpStore, MigratesAStoreOfCalibrationsAlone) {
-  {
+// The stores of the versions before, made from a store of today's with
+// what each lacked taken away: version 4 had no bump tests, version 5 no
+// unit of their gas and no certificates of them.
+struct OlderStore {
+  int version;
+  std::string lacks;  // SQL
+  bool hadBumps;
+};
+const OlderStore kOlderStores[] = {
+    {4, "DROP TABLE certificate_bumps; DROP TABLE bump_tests;", false},
+    {5, "DROP TABLE certificate_bumps; ALTER TABLE bump_tests DROP COLUMN gas_unit;", true},
+};
+
+// Each migrated keeping its calibrations, their certificate and any bump
+// test (of no known unit), and taking bump tests with their unit and their
+// certificates, numbered on from the calibrations' ones.
+TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
+  for (const OlderStore& older : kOlderStores) {
+    SCOPED_TRACE(older.version);
+    fs::remove(path_);
+    BumpRecord kept = Bump("2026-12-01T10:00:00+03:00", "КС-12", 1, true);
+    std::int64_t issued = 0;
+    {
+      RecordStore store(path_);
+      CalibrationRecord zero;
+      zero.time = "2026-06-10T10:00:00+03:00";
+      zero.tag = "КС-12";
+      zero.kind = "zero";
+      zero.passed = true;
+      issued = store.IssueCertificate({store.Add(zero)}, "2026-06-10T10:30:00+03:00");
+      kept.id = store.BeginBump(kept);
+      store.CompleteBump(kept);
+    }
+    RunSql(path_, older.lacks + " PRAGMA user_version = " + std::to_string(older.version) + ";");
     RecordStore store(path_);
-    CalibrationRecord zero;
-    zero.time = "2026-06-10T10:00:00+03:00";
-    zero.tag = "КС-12";
-    zero.kind = "zero";
-    zero.passed = true;
-    store.Add(zero);
+    EXPECT_EQ(store.List().size(), 1u);
+    std::vector<BumpRecord> bumps;
+    if (older.hadBumps) {
+      kept.gasUnit.clear();
+      bumps.push_back(kept);
+    }
+    EXPECT_EQ(store.ListBumps(), bumps);
+
+    BumpRecord r = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
+    r.id = store.BeginBump(r);
+    store.CompleteBump(r);
+    bumps.insert(bumps.begin(), r);
+    EXPECT_EQ(store.ListBumps(), bumps);
+    EXPECT_GT(store.IssueBumpCertificate({r.id}, "2026-12-15T10:30:00+03:00"), issued);
+    RecordStore reading(path_, RecordAccess::kRead);
+    EXPECT_EQ(reading.ListBumps(), bumps);
   }
-  RunSql(path_, "DROP TABLE bump_tests; PRAGMA user_version = 4;");
+}
+
+// A bump test's certificate takes the next number of the one count the
+// calibrations' take theirs from, and is refused on their terms; a test
+// ended as interrupted gets one, a row left unfinished none.
+TEST_F(BumpStore, CertificatesOfBumpTestsAreNumberedWithTheCalibrations) {
   RecordStore store(path_);
-  EXPECT_EQ(store.List().size(), 1u);
-  EXPECT_TRUE(store.ListBumps().empty());
-  BumpRecord r = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
-  r.id = store.BeginBump(r);
-  store.CompleteBump(r);
-  EXPECT_EQ(store.ListBumps(), std::vector<BumpRecord>{r});
-  RecordStore reading(path_, RecordAccess::kRead);
-  EXPECT_EQ(reading.ListBumps().size(), 1u);
+  CalibrationRecord zero;
+  zero.time = "2026-12-15T09:00:00+03:00";
+  zero.tag = "КС-12";
+  zero.kind = "zero";
+  zero.passed = true;
+  const std::int64_t calibration = store.Add(zero);
+  const std::int64_t first = store.IssueCertificate({calibration}, "2026-12-15T09:30:00+03:00");
+
+  const auto bump = [&](const char* result, bool finish) {
+    BumpRecord r = Bump("2026-12-15T10:00:00+03:00", "КС-12", 1, true);
+    r.result = result;
+    r.id = store.BeginBump(r);
+    if (finish) store.CompleteBump(r);
+    return r.id;
+  };
+  const std::int64_t passed = bump(kBumpPassedKey, true);
+  const std::int64_t interrupted = bump(kBumpInterruptedKey, true);
+  const std::int64_t unfinished = bump(kBumpInterruptedKey, false);
+  ASSERT_EQ(passed, calibration) << "the two tables' ids meet, as the certificates must not";
+
+  const std::int64_t second =
+      store.IssueBumpCertificate({passed, interrupted, passed}, "2026-12-15T10:30:00+03:00");
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(store.CertificatesOfBump(passed), std::vector<std::int64_t>{second});
+  EXPECT_EQ(store.CertificatesOfBump(interrupted), std::vector<std::int64_t>{second});
+  EXPECT_EQ(store.CertificatesOf(calibration), std::vector<std::int64_t>{first});
+  EXPECT_EQ(store.IssueCertificate({calibration}, "2026-12-15T10:40:00+03:00"), second + 1);
+
+  struct Refused {
+    std::vector<std::int64_t> ids;
+    std::string reasonHas;
+  };
+  const Refused refused[] = {
+      {{}, "at least one bump test"},
+      {{passed, 999}, "no bump test 999"},
+      {{passed, unfinished}, "bump test " + std::to_string(unfinished) + " is unfinished"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.reasonHas);
+    try {
+      store.IssueBumpCertificate(r.ids, "2026-12-15T10:50:00+03:00");
+      ADD_FAILURE() << "issued";
+    } catch (const RecordStoreError& e) {
+      EXPECT_NE(std::string(e.what()).find(r.reasonHas), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(store.CertificatesOfBump(passed), std::vector<std::int64_t>{second});
+  EXPECT_EQ(store.CertificatesOfBump(unfinished), std::vector<std::int64_t>{});
+  EXPECT_EQ(store.IssueBumpCertificate({passed}, "2026-12-15T11:00:00+03:00"), second + 2);
 }
 
 TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
