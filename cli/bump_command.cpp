@@ -16,6 +16,7 @@
 #include <ostream>
 
 #include "bump_test/bump_analysis.h"
+#include "bump_test/bump_recording.h"
 #include "bump_test/bump_texts.h"
 #include "calibration_checks/calibration_checks.h"
 #include "cli/checked_output.h"
@@ -139,6 +140,22 @@ class BumpRun {
   std::ostream& err_;
 };
 
+BumpPlan PlanOf(const BumpOptions& options) {
+  return {.tag = options.tag,
+          .channel = options.channel,
+          .technician = options.technician,
+          .gasConcentration = options.gasConcentration,
+          .gasUnit = options.gasUnit,
+          .gasLot = options.gasLot,
+          .gasLotNone = options.gasLotNone,
+          .gasExpires = options.gasExpires,
+          .reachShare = options.reachShare,
+          .timeLimit = options.limit,
+          .recoveryLimit = options.recovery,
+          .band = options.band,
+          .intervalDays = options.intervalDays};
+}
+
 // The baseline: steady by the trend's rule before the gas, or the first
 // reading when the gas is on from the start.
 BumpBaseline TakeBaseline(DeviceSession& device, const BumpOptions& options, char separator,
@@ -250,37 +267,11 @@ int RunBump(const Session& session, const BumpOptions& options, std::ostream& ou
     run.curve_.baseline = TakeBaseline(*device, options, session.decimalSeparator, err);
   }
 
-  BumpRule rule{.gasConcentration = options.gasConcentration,
-                .reachShare = options.reachShare,
-                .timeLimit = options.limit,
-                .recoveryLimit = options.recovery};
-  const double baseline = run.curve_.baseline.value;
-  const bool falling = FallsWithGas(rule.gasConcentration, baseline);
-  const double threshold = falling ? block.LowerThreshold1 : block.UpperThreshold1;
-  if (ThresholdFacesGas(threshold, rule.gasConcentration, baseline))
-    rule.alarmThreshold = threshold;
-
-  BumpRecord record;
-  record.time = Iso8601Local(std::chrono::system_clock::now(), false);
-  record.tag = options.tag;
-  record.channel = options.channel;
-  record.channelName = block.Name;
-  record.channelType = block.ChannelType;
-  record.technician = options.technician;
-  record.gasConcentration = options.gasConcentration;
-  record.gasLot = options.gasLot;
-  record.gasUnit = options.gasUnit;
-  record.gasLotNone = options.gasLotNone;
-  record.gasExpires = options.gasExpires;
-  record.reachShare = rule.reachShare;
-  record.alarmThreshold = rule.alarmThreshold;
-  record.timeLimitMs = rule.timeLimit.count();
-  record.recoveryLimitMs = rule.recoveryLimit.count();
-  record.baseline = baseline;
-  record.baselineBand = run.curve_.baseline.band;
-  record.intervalDays = options.intervalDays;
-  record.program = "zorit";
-  record.version = ZORIT_VERSION;
+  const BumpPlan plan = PlanOf(options);
+  const BumpRule rule = RuleOf(plan, block, run.curve_.baseline.value);
+  BumpRecord record = BeginningRecord(plan, block, rule, run.curve_.baseline,
+                                      Iso8601Local(std::chrono::system_clock::now(), false),
+                                      "zorit", ZORIT_VERSION);
   if (store) {
     try {
       record.id = store->BeginBump(record);
@@ -291,19 +282,9 @@ int RunBump(const Session& session, const BumpOptions& options, std::ostream& ou
 
   run.Expose(rule);
   const BumpResult result = AnalyseBump(rule, run.curve_, session.decimalSeparator);
-  record.peak = result.peak;
-  record.t50 = result.t50;
-  record.t90 = result.t90;
-  record.alarm = result.alarm;
-  record.recovery = result.recovery;
-  for (const BumpPoint& p : run.curve_.points) record.curve.push_back({p.since.count(), p.value});
-  if (run.stop_) {
-    record.result = kBumpInterruptedKey;
-    record.reason = bump_texts::Interrupted(run.stop_->why);
-  } else {
-    record.result = result.passed ? kBumpPassedKey : kBumpFailedKey;
-    record.reason = result.reason;
-  }
+  const std::optional<std::string> stopped =
+      run.stop_ ? std::optional<std::string>(run.stop_->why) : std::nullopt;
+  CompleteRecord(record, run.curve_, result, stopped);
   if (store) {
     try {
       store->CompleteBump(record);

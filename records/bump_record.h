@@ -60,6 +60,8 @@ struct BumpRecord {
   std::optional<double> t90;       // seconds
   std::optional<double> alarm;     // seconds from gas applied
   std::optional<double> recovery;  // seconds from gas removed
+  // Milliseconds from gas applied to gas removed; nothing: never removed.
+  std::optional<std::int64_t> removedAtMs;
 
   std::string result = kBumpInterruptedKey;  // kBumpPassedKey, kBumpFailedKey, kBumpInterruptedKey
   std::string reason;                        // Russian; empty when passed

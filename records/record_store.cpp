@@ -124,7 +124,11 @@ CREATE TABLE bump_tests (
 );
 CREATE INDEX bump_tests_by_channel ON bump_tests (tag, channel);
 )sql",
-    // 6: the unit of a bump test's gas, unknown for an earlier test; and the
+    // 6: when the gas came off, for the curve's picture
+    R"sql(
+ALTER TABLE bump_tests ADD COLUMN removed_at_ms INTEGER;
+)sql",
+    // 7: the unit of a bump test's gas, unknown for an earlier test; and the
     // bump tests a certificate covers. Their certificates take their numbers
     // from the one table of certificates, so a number names one protocol of
     // either kind.
@@ -154,8 +158,8 @@ constexpr std::string_view kBumpColumns =
     "time, tag, channel, channel_name, channel_type, technician, gas_concentration, gas_unit, "
     "gas_lot, gas_lot_none, gas_expires, reach_share, alarm_threshold, time_limit_ms, "
     "recovery_limit_ms, baseline, baseline_band, peak, t50_s, t90_s, alarm_s, recovery_s, result, "
-    "reason, finished, curve, interval_days, program, version";
-constexpr int kBumpColumnCount = 29;
+    "reason, finished, curve, interval_days, program, version, removed_at_ms";
+constexpr int kBumpColumnCount = 30;
 
 // Newest first; the offset in the text makes times of different offsets
 // compare as the moments they are.
@@ -362,6 +366,7 @@ void BindBump(Statement& statement, const BumpRecord& r) {
   statement.Bind(++i, r.intervalDays);
   statement.Bind(++i, r.program);
   statement.Bind(++i, r.version);
+  statement.Bind(++i, r.removedAtMs);
 }
 
 // A row selected as "id, " followed by kBumpColumns.
@@ -402,6 +407,7 @@ BumpRecord ReadBump(const Statement& s, const std::filesystem::path& path) {
   r.intervalDays = static_cast<int>(s.Int(i++));
   r.program = s.Text(i++);
   r.version = s.Text(i++);
+  if (!s.IsNull(i)) r.removedAtMs = s.Int(i);
   return r;
 }
 

@@ -76,8 +76,9 @@ class RecordStore {
   // version 2 the mark of a row written ahead of its command; version 3 the
   // guide session, the interval, the lot stated absent, the gas-fit
   // confirmation and the certificates; version 4 the bump tests; version 5
-  // the unit of a bump test's gas and the certificates of bump tests.
-  static constexpr int kSchemaVersion = 6;
+  // the moment a bump test's gas came off; version 6 the unit of a bump
+  // test's gas and the certificates of bump tests.
+  static constexpr int kSchemaVersion = 7;
   static constexpr std::chrono::milliseconds kBusyTimeout{10000};
 
   // Opens the store at path; for writing, creating it (and its folder) when

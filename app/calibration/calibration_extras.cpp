@@ -4,34 +4,36 @@
 #include <QKeySequence>
 #include <QWidget>
 
+#include "app/bump_test/bump_window.h"
 #include "app/calibration/records_window.h"
 #include "app/main_window/calibration_point_row.h"
 #include "app/support/error_box.h"
 #include "app/support/file_chooser.h"
+#include "app/widgets/value_list_editor.h"
 #include "records/record_store.h"
 
 namespace zorit::ui {
 
-CalibrationExtras::CalibrationExtras(QWidget& mainWindow, QWidget& calibrationPage,
-                                     DeviceResults& results,
-                                     const std::array<ValueListEditor*, kChannels>& paramTables)
+CalibrationExtras::CalibrationExtras(QWidget& mainWindow, DeviceResults& results,
+                                     const Places& places)
     : QObject(&mainWindow),
       mainWindow_(mainWindow),
       results_(results),
-      paramTables_(paramTables),
+      paramTables_(places.paramTables),
       chooser_(std::make_unique<DialogFileChooser>()) {
   setObjectName(QStringLiteral("CalibrationExtras"));
-  CreateActions(calibrationPage);
+  CreateActions(places);
 }
 
 // The windows belong to the main window as child windows but use this
 // object's store and chooser: they go first.
 CalibrationExtras::~CalibrationExtras() {
+  delete bump_.data();
   delete guide_.data();
   delete records_;
 }
 
-void CalibrationExtras::CreateActions(QWidget& calibrationPage) {
+void CalibrationExtras::CreateActions(const Places& places) {
   auto* guide = new QAction(QStringLiteral("Калибровка с проверкой…"), this);
   guide->setObjectName(QStringLiteral("ActionCalibrationGuide"));
   guide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
@@ -40,11 +42,23 @@ void CalibrationExtras::CreateActions(QWidget& calibrationPage) {
   records->setObjectName(QStringLiteral("ActionCalibrationRecords"));
   records->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
   connect(records, &QAction::triggered, this, [this] { Guarded([this] { ShowRecords(); }); });
+  auto* bump = new QAction(QStringLiteral("Проверка газом (бамп-тест)…"), this);
+  bump->setObjectName(QStringLiteral("ActionBumpTest"));
+  bump->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  connect(bump, &QAction::triggered, this, [this] { Guarded([this] { ShowBump(); }); });
   // The shortcuts work whichever control has the focus, and while the
   // calibration page is disabled too.
-  mainWindow_.addActions({guide, records});
-  calibrationPage.setContextMenuPolicy(Qt::ActionsContextMenu);
-  calibrationPage.addActions({guide, records});
+  mainWindow_.addActions({guide, bump, records});
+  places.calibrationPage.setContextMenuPolicy(Qt::ActionsContextMenu);
+  places.calibrationPage.addActions({guide, bump, records});
+  // After the measurement tables' own actions: the reading a bump test
+  // watches is the one they show.
+  for (ValueListEditor* table : places.measTables) {
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table->addActions({separator, bump});
+  }
 }
 
 void CalibrationExtras::SetFileChooser(std::unique_ptr<FileChooser> chooser) {
@@ -75,6 +89,23 @@ void CalibrationExtras::ShowGuide() {
   guide_->show();
   guide_->raise();
   guide_->activateWindow();
+}
+
+void CalibrationExtras::ShowGuideFor(int channel, const QString& tag) {
+  ShowGuide();
+  guide_->OfferFor(channel, tag);
+}
+
+void CalibrationExtras::ShowBump() {
+  if (bump_ == nullptr) {
+    BumpWindow::Panel panel;
+    panel.store = [this]() -> RecordStore& { return Store(); };
+    panel.calibrate = [this](int channel, const QString& tag) { ShowGuideFor(channel, tag); };
+    bump_ = new BumpWindow(results_, std::move(panel), &mainWindow_);
+  }
+  bump_->show();
+  bump_->raise();
+  bump_->activateWindow();
 }
 
 void CalibrationExtras::ShowRecords() {

@@ -1,8 +1,9 @@
 #pragma once
-// The guided calibration and the calibration records, beyond the main
-// window's calibration page: "Калибровка с проверкой…" and "Записи
-// калибровок…" on that page's context menu, and on the shortcuts Ctrl+K and
-// Ctrl+Shift+K anywhere in the main window. The guide runs its device work
+// The guided calibration, the bump test and the calibration records, beyond
+// the main window's calibration page: "Калибровка с проверкой…", "Проверка
+// газом (бамп-тест)…" and "Записи калибровок…" on that page's context menu
+// (the bump test on the measurement tables' too), and on the shortcuts
+// Ctrl+K, Ctrl+B and Ctrl+Shift+K anywhere in the main window. The guide runs its device work
 // on the main window's device thread; the records live in the user's store
 // (see records/record_store.h), opened on first use.
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/bump_test/bump_window.h"
 #include "app/calibration/guide_window.h"
 #include "device/param_block.h"
 #include "session/calibrations.h"
@@ -34,12 +36,21 @@ class CalibrationExtras : public QObject {
  public:
   static constexpr int kChannels = 2;
 
-  CalibrationExtras(QWidget& mainWindow, QWidget& calibrationPage, DeviceResults& results,
-                    const std::array<ValueListEditor*, kChannels>& paramTables);
+  struct Places {
+    QWidget& calibrationPage;
+    std::array<ValueListEditor*, kChannels> measTables;
+    std::array<ValueListEditor*, kChannels> paramTables;
+  };
+
+  CalibrationExtras(QWidget& mainWindow, DeviceResults& results, const Places& places);
   ~CalibrationExtras() override;
 
   // Opens the guide, or brings the one open to the front.
   void ShowGuide();
+  // The guide for the channel of the device tagged so, when no guide is
+  // under way; else the one under way.
+  void ShowGuideFor(int channel, const QString& tag);
+  void ShowBump();
   void ShowRecords();
 
   // Replaces the file dialogs (tests answer them without a modal dialog).
@@ -47,6 +58,7 @@ class CalibrationExtras : public QObject {
 
   // The windows while they exist; null otherwise.
   GuideWindow* Guide() const { return guide_; }
+  BumpWindow* Bump() const { return bump_; }
   RecordsWindow* Records() const { return records_; }
 
   // The store, opened at its default place on first use; throws
@@ -58,7 +70,7 @@ class CalibrationExtras : public QObject {
   void DeviceTagChanged(const QString& tag);
 
  private:
-  void CreateActions(QWidget& calibrationPage);
+  void CreateActions(const Places& places);
   void ShowPoint(int channel, const Calibration& calibration,
                  const std::optional<ParamImage>& block);
 
@@ -69,6 +81,7 @@ class CalibrationExtras : public QObject {
   std::unique_ptr<RecordStore> store_;
   GuideWindow::Memory memory_;
   QPointer<GuideWindow> guide_;
+  QPointer<BumpWindow> bump_;
   RecordsWindow* records_ = nullptr;
 };
 

@@ -21,6 +21,7 @@
 
 #include "app/calibration/certificate.h"
 #include "app/calibration/confirmation.h"
+#include "app/calibration/cylinder_fields.h"
 #include "app/calibration/device_jobs.h"
 #include "app/calibration/guide_step.h"
 #include "app/calibration/record_fields.h"
@@ -46,13 +47,6 @@ constexpr double kDefaultBand = 0.1;
 constexpr int kDefaultSteadySeconds = 15;
 constexpr int kLongestSteadySeconds = 600;
 
-QLineEdit* NewLineEdit(QWidget* parent, const QString& name, const QString& placeholder = {}) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  edit->setPlaceholderText(placeholder);
-  return edit;
-}
-
 QString Number(double value) {
   return QLocale().toString(value, 'f', 2);
 }
@@ -69,18 +63,6 @@ QString Percent(std::optional<double> share) {
 QString GradeText(const std::string& key) {
   const auto grade = GradeFromKey(key);
   return grade ? QString::fromStdString(check_texts::GradeName(*grade)) : QStringLiteral("—");
-}
-
-// The technician's cylinder: the concentration must convert, the expiry,
-// when given, must be a date.
-double ParseConcentration(const QString& text, const QString& what) {
-  try {
-    return static_cast<double>(
-        ParseFloat32Text(text.trimmed().toStdString(), UserDecimalSeparator()));
-  } catch (const ConversionError& error) {
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(what, QString::fromUtf8(error.what())).toStdString());
-  }
 }
 
 }  // namespace
@@ -125,19 +107,6 @@ GuideWindow::~GuideWindow() {
   }
 }
 
-GuideWindow::CylinderFields GuideWindow::NewCylinderFields(QWidget* page, const QString& suffix,
-                                                           bool withGas) {
-  CylinderFields fields;
-  if (withGas) fields.gas = NewLineEdit(page, QStringLiteral("LineEditGuideGas") + suffix);
-  fields.lot = NewLineEdit(page, QStringLiteral("LineEditGuideLot") + suffix);
-  fields.lotNone = new QCheckBox(QStringLiteral("без номера партии"), page);
-  fields.lotNone->setObjectName(QStringLiteral("CheckBoxGuideNoLot") + suffix);
-  connect(fields.lotNone, &QCheckBox::toggled, fields.lot, &QWidget::setDisabled);
-  fields.expires = NewLineEdit(page, QStringLiteral("LineEditGuideExpires") + suffix,
-                               QStringLiteral("ГГГГ-ММ-ДД"));
-  return fields;
-}
-
 QWidget* GuideWindow::BuildStartPage() {
   auto* page = new QWidget(this);
   page->setObjectName(QStringLiteral("GuideStart"));
@@ -149,9 +118,10 @@ QWidget* GuideWindow::BuildStartPage() {
   connect(tag_, &QLineEdit::editingFinished, this,
           [this] { Guarded([this] { OfferEntriesOf(tag_->text().trimmed()); }); });
   technician_ = NewLineEdit(page, QStringLiteral("LineEditGuideTechnician"));
-  cylinders_[0] = NewCylinderFields(page, QStringLiteral("Zero"), false);
-  cylinders_[1] = NewCylinderFields(page, QString(), true);
-  cylinders_[2] = NewCylinderFields(page, QStringLiteral("2"), true);
+  const QString window = QStringLiteral("Guide");
+  cylinders_[0] = NewCylinderFields(page, window, QStringLiteral("Zero"), false);
+  cylinders_[1] = NewCylinderFields(page, window, QString(), true);
+  cylinders_[2] = NewCylinderFields(page, window, QStringLiteral("2"), true);
   withSpan2_ = new QCheckBox(QStringLiteral("Калибровка по значению 2"), page);
   withSpan2_->setObjectName(QStringLiteral("CheckBoxGuideSpan2"));
   const CylinderFields& second = cylinders_[2];
@@ -212,25 +182,19 @@ QWidget* GuideWindow::BuildStartPage() {
   cancel->setObjectName(QStringLiteral("ButtonGuideCancel_start"));
   connect(cancel, &QPushButton::clicked, this, [this] { Guarded([this] { CancelClicked(); }); });
 
-  const auto lotRow = [page](const CylinderFields& fields) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(fields.lot);
-    row->addWidget(fields.lotNone);
-    return row;
-  };
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("Канал:"), channel_);
   form->addRow(QStringLiteral("Метка прибора:"), tag_);
   form->addRow(QStringLiteral("Выполнил:"), technician_);
   form->addRow(QStringLiteral("Интервал калибровки:"), interval_);
-  form->addRow(QStringLiteral("Нулевой газ, партия:"), lotRow(cylinders_[0]));
+  form->addRow(QStringLiteral("Нулевой газ, партия:"), LotRow(cylinders_[0]));
   form->addRow(QStringLiteral("Нулевой газ годен до:"), cylinders_[0].expires);
   form->addRow(QStringLiteral("Баллон, концентрация:"), cylinders_[1].gas);
-  form->addRow(QStringLiteral("Партия баллона:"), lotRow(cylinders_[1]));
+  form->addRow(QStringLiteral("Партия баллона:"), LotRow(cylinders_[1]));
   form->addRow(QStringLiteral("Годен до:"), cylinders_[1].expires);
   form->addRow(withSpan2_);
   form->addRow(QStringLiteral("Баллон 2, концентрация:"), cylinders_[2].gas);
-  form->addRow(QStringLiteral("Партия баллона 2:"), lotRow(cylinders_[2]));
+  form->addRow(QStringLiteral("Партия баллона 2:"), LotRow(cylinders_[2]));
   form->addRow(QStringLiteral("Баллон 2 годен до:"), cylinders_[2].expires);
   form->addRow(QStringLiteral("Допуск после калибровки:"), tolerance_);
   auto* rule = new QHBoxLayout;
@@ -256,37 +220,6 @@ QWidget* GuideWindow::BuildStartPage() {
 int GuideWindow::PageCount() const {
   // The first page, zero, span, span 2 when asked for, the result.
   return withSpan2_ != nullptr && withSpan2_->isChecked() ? 5 : 4;
-}
-
-// Every cylinder needs its lot unless stated to have none; span gas needs
-// its expiry, which the calibration's traceability rests on; a date given
-// must be one.
-Cylinder GuideWindow::CylinderFrom(const CylinderFields& fields, const QString& name,
-                                   bool span) const {
-  Cylinder cylinder;
-  if (fields.gas != nullptr) {
-    cylinder.concentration =
-        ParseConcentration(fields.gas->text(), QStringLiteral("Концентрация: %1").arg(name));
-  }
-  cylinder.lotNone = fields.lotNone->isChecked();
-  if (!cylinder.lotNone) cylinder.lot = fields.lot->text().trimmed().toStdString();
-  if (!cylinder.lotNone && cylinder.lot.empty()) {
-    throw std::runtime_error(
-        QStringLiteral("%1: введите номер партии или отметьте «без номера партии».")
-            .arg(name)
-            .toStdString());
-  }
-  cylinder.expires = fields.expires->text().trimmed().toStdString();
-  if (span && cylinder.expires.empty()) {
-    throw std::runtime_error(
-        QStringLiteral("%1: введите срок годности (ГГГГ-ММ-ДД).").arg(name).toStdString());
-  }
-  if (!cylinder.expires.empty() && !ParseIsoDate(cylinder.expires)) {
-    throw std::runtime_error(QStringLiteral("%1: срок годности «%2»: нужна дата вида ГГГГ-ММ-ДД.")
-                                 .arg(name, fields.expires->text())
-                                 .toStdString());
-  }
-  return cylinder;
 }
 
 GuideSetup GuideWindow::SetupFromPage() const {
@@ -483,6 +416,13 @@ void GuideWindow::BuildSteps() {
 
 // Back to the entries: nothing was sent, so the steps go and are made anew
 // from the entries as they are then.
+void GuideWindow::OfferFor(int channel, const QString& tag) {
+  if (pages_->currentIndex() != 0) return;
+  channel_->setCurrentIndex(channel - 1);
+  tag_->setText(tag);
+  OfferEntriesOf(tag.trimmed());
+}
+
 void GuideWindow::ShowStart() {
   for (GuideStep* step : steps_) {
     step->Leave();

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "app/calibration/cylinder_fields.h"
 #include "app/calibration/guide_state.h"
 
 class QCheckBox;
@@ -77,23 +78,19 @@ class GuideWindow : public QWidget {
 
   const GuideState& State() const { return state_; }
 
+  // Sets the first page to the channel of the device tagged so, offering
+  // that tag's last entries, while the first page is shown: a guide under
+  // way is left as it is.
+  void OfferFor(int channel, const QString& tag);
+
   // Saves the certificate of the steps recorded into a file asked for.
   void SaveCertificate();
 
  private:
   QWidget* BuildStartPage();
   QWidget* BuildResultPage();
-  // A cylinder's fields on the first page; gas is null for zero gas.
-  struct CylinderFields {
-    QLineEdit* gas = nullptr;
-    QLineEdit* lot = nullptr;
-    QCheckBox* lotNone = nullptr;
-    QLineEdit* expires = nullptr;
-  };
-  CylinderFields NewCylinderFields(QWidget* page, const QString& suffix, bool withGas);
   void StartClicked();
   GuideSetup SetupFromPage() const;
-  Cylinder CylinderFrom(const CylinderFields& fields, const QString& name, bool span) const;
   // The entries against the block just read: refused on the first page, so
   // a cylinder found wrong there costs no command.
   // Null before the block is read: the expiry dates alone.

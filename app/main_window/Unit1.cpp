@@ -155,8 +155,10 @@ void TForm1::CreatePanels() {
       {{ValueListEditorMeas, ValueListEditorMeas2}, {ValueListEditorParam, ValueListEditorParam2}});
   connect(&extras->Recorder(), &PollRecording::Changed, this,
           [this](const QString& path) { connectionTooltip_->SetRecording(path); });
-  auto* calibration = new CalibrationExtras(*this, *GroupBoxCal, *results_,
-                                            {ValueListEditorParam, ValueListEditorParam2});
+  auto* calibration = new CalibrationExtras(*this, *results_,
+                                            {*GroupBoxCal,
+                                             {ValueListEditorMeas, ValueListEditorMeas2},
+                                             {ValueListEditorParam, ValueListEditorParam2}});
   connect(calibration, &CalibrationExtras::DeviceTagChanged, extras, &ExtraWindows::SetDeviceTag);
 }
 

@@ -152,11 +152,15 @@ ValueTicks RoundTicks(double low, double high, int most) {
 }
 
 QString TickLabel(double value, double step) {
+  return TickLabel(value, step, UserDecimalSeparator());
+}
+
+QString TickLabel(double value, double step, char decimalSeparator) {
   const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
   // A tick a hair's breadth below zero reads as zero, not "-0,0".
   const double shown = std::abs(value) < step * 1e-6 ? 0.0 : value;
   QString text = QString::number(shown, 'f', decimals);
-  text.replace(QLatin1Char('.'), QLatin1Char(UserDecimalSeparator()));
+  text.replace(QLatin1Char('.'), QLatin1Char(decimalSeparator));
   return text;
 }
 

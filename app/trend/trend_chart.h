@@ -35,6 +35,7 @@ ValueTicks RoundTicks(double low, double high, int most);
 // A tick value with as many decimals as its step needs and the decimal
 // separator of the user's settings.
 QString TickLabel(double value, double step);
+QString TickLabel(double value, double step, char decimalSeparator);
 // The least step of the time axis (1 s, 2 s, 5 s ... 30 min, 1 h) giving no
 // more than `most` ticks over `shown`; an hour when none does.
 std::chrono::milliseconds TimeStep(std::chrono::milliseconds shown, int most);

@@ -51,6 +51,7 @@ BumpRecord Bump(const std::string& time, const std::string& tag, int channel, bo
   r.t90 = 18.7;
   r.alarm = 3.0;
   r.recovery = 21.0;
+  r.removedAtMs = 3000;
   r.result = passed ? kBumpPassedKey : kBumpFailedKey;
   r.reason = passed ? "" : "показание не дошло до 80 % газа";
   r.curve = {{1000, 0.31}, {2000, std::nullopt}, {3000, 0.92}, {4050, 1.2}};
@@ -152,20 +153,31 @@ TEST_F(BumpStore, ListsNewestFirstAndFiltersByTagAndChannel) {
 
 // The stores of the versions before, made from a store of today's with
 // what each lacked taken away: version 4 had no bump tests, version 5 no
-// unit of their gas and no certificates of them.
+// moment of the gas's removal, and neither, nor version 6, the unit of the
+// gas or the certificates of bump tests.
 struct OlderStore {
   int version;
   std::string lacks;  // SQL
   bool hadBumps;
+  void (*unknown)(BumpRecord&);  // what a test kept then reads without
 };
 const OlderStore kOlderStores[] = {
-    {4, "DROP TABLE certificate_bumps; DROP TABLE bump_tests;", false},
-    {5, "DROP TABLE certificate_bumps; ALTER TABLE bump_tests DROP COLUMN gas_unit;", true},
+    {4, "DROP TABLE certificate_bumps; DROP TABLE bump_tests;", false, [](BumpRecord&) {}},
+    {5,
+     "DROP TABLE certificate_bumps; ALTER TABLE bump_tests DROP COLUMN gas_unit; "
+     "ALTER TABLE bump_tests DROP COLUMN removed_at_ms;",
+     true,
+     [](BumpRecord& r) {
+       r.gasUnit.clear();
+       r.removedAtMs.reset();
+     }},
+    {6, "DROP TABLE certificate_bumps; ALTER TABLE bump_tests DROP COLUMN gas_unit;", true,
+     [](BumpRecord& r) { r.gasUnit.clear(); }},
 };
 
 // Each migrated keeping its calibrations, their certificate and any bump
-// test (of no known unit), and taking bump tests with their unit and their
-// certificates, numbered on from the calibrations' ones.
+// test (without what its version did not keep), and taking bump tests
+// whole and their certificates, numbered on from the calibrations' ones.
 TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
   for (const OlderStore& older : kOlderStores) {
     SCOPED_TRACE(older.version);
@@ -188,7 +200,7 @@ TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
     EXPECT_EQ(store.List().size(), 1u);
     std::vector<BumpRecord> bumps;
     if (older.hadBumps) {
-      kept.gasUnit.clear();
+      older.unknown(kept);
       bumps.push_back(kept);
     }
     EXPECT_EQ(store.ListBumps(), bumps);
