@@ -13,6 +13,8 @@
 #include <limits>
 
 #include "records/record_store.h"
+#include "tests/records/bump_sample.h"
+#include "tests/records/refused_certificates.h"
 #include "tests/records/run_sql.h"
 
 namespace zorit {
@@ -29,36 +31,16 @@ std::chrono::year_month_day Date(int y, unsigned m, unsigned d) {
 
 using test::RunSql;
 
-BumpRecord Bump(const std::string& time, const std::string& tag, int channel, bool passed) {
-  BumpRecord r;
-  r.time = time;
-  r.tag = tag;
-  r.channel = channel;
-  r.channelName = "CH4";
-  r.channelType = 1;
-  r.technician = "Иванов И. И.";
-  r.gasConcentration = 2.5;
-  r.gasUnit = "% НКПР";
-  r.gasLot = "L-0917";
-  r.gasExpires = "2027-06-30";
-  r.alarmThreshold = 1.0;
-  r.timeLimitMs = 30000;
-  r.recoveryLimitMs = 60000;
-  r.baseline = 0.02;
-  r.baselineBand = 0.1;
-  r.peak = 2.48;
-  r.t50 = 5.6;
-  r.t90 = 18.7;
-  r.alarm = 3.0;
-  r.recovery = 21.0;
-  r.removedAtMs = 3000;
-  r.result = passed ? kBumpPassedKey : kBumpFailedKey;
-  r.reason = passed ? "" : "показание не дошло до 80 % газа";
-  r.curve = {{1000, 0.31}, {2000, std::nullopt}, {3000, 0.92}, {4050, 1.2}};
-  r.intervalDays = 14;
-  r.program = "zorit";
-  r.version = "1.0.0";
-  return r;
+using test::SampleBump;
+
+// A zero calibration passed, of the channel the bump tests are of.
+CalibrationRecord PassedZero(const std::string& time) {
+  CalibrationRecord zero;
+  zero.time = time;
+  zero.tag = "КС-12";
+  zero.kind = "zero";
+  zero.passed = true;
+  return zero;
 }
 
 class BumpStore : public testing::Test {
@@ -101,7 +83,7 @@ TEST(BumpCurve, BytesCutShortAreRefused) {
 
 TEST_F(BumpStore, ARowWrittenBeforeTheGasReadsInterruptedUntilCompleted) {
   RecordStore store(path_);
-  BumpRecord test = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
+  BumpRecord test = SampleBump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
   BumpRecord ahead = test;
   ahead.peak.reset();
   ahead.t50.reset();
@@ -133,7 +115,7 @@ TEST_F(BumpStore, ListsNewestFirstAndFiltersByTagAndChannel) {
   for (const auto& [time, tag, channel] : {std::tuple{"2026-12-01T10:00:00+03:00", "A", 1},
                                            std::tuple{"2026-12-03T10:00:00+03:00", "A", 2},
                                            std::tuple{"2026-12-02T10:00:00+03:00", "B", 1}}) {
-    BumpRecord r = Bump(time, tag, channel, false);
+    BumpRecord r = SampleBump(time, tag, channel, false);
     r.id = store.BeginBump(r);
     store.CompleteBump(r);
   }
@@ -182,16 +164,12 @@ TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
   for (const OlderStore& older : kOlderStores) {
     SCOPED_TRACE(older.version);
     fs::remove(path_);
-    BumpRecord kept = Bump("2026-12-01T10:00:00+03:00", "КС-12", 1, true);
+    BumpRecord kept = SampleBump("2026-12-01T10:00:00+03:00", "КС-12", 1, true);
     std::int64_t issued = 0;
     {
       RecordStore store(path_);
-      CalibrationRecord zero;
-      zero.time = "2026-06-10T10:00:00+03:00";
-      zero.tag = "КС-12";
-      zero.kind = "zero";
-      zero.passed = true;
-      issued = store.IssueCertificate({store.Add(zero)}, "2026-06-10T10:30:00+03:00");
+      const std::int64_t zero = store.Add(PassedZero("2026-06-10T10:00:00+03:00"));
+      issued = store.IssueCertificate({zero}, "2026-06-10T10:30:00+03:00");
       kept.id = store.BeginBump(kept);
       store.CompleteBump(kept);
     }
@@ -205,7 +183,7 @@ TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
     }
     EXPECT_EQ(store.ListBumps(), bumps);
 
-    BumpRecord r = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
+    BumpRecord r = SampleBump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
     r.id = store.BeginBump(r);
     store.CompleteBump(r);
     bumps.insert(bumps.begin(), r);
@@ -221,16 +199,11 @@ TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
 // ended as interrupted gets one, a row left unfinished none.
 TEST_F(BumpStore, CertificatesOfBumpTestsAreNumberedWithTheCalibrations) {
   RecordStore store(path_);
-  CalibrationRecord zero;
-  zero.time = "2026-12-15T09:00:00+03:00";
-  zero.tag = "КС-12";
-  zero.kind = "zero";
-  zero.passed = true;
-  const std::int64_t calibration = store.Add(zero);
+  const std::int64_t calibration = store.Add(PassedZero("2026-12-15T09:00:00+03:00"));
   const std::int64_t first = store.IssueCertificate({calibration}, "2026-12-15T09:30:00+03:00");
 
   const auto bump = [&](const char* result, bool finish) {
-    BumpRecord r = Bump("2026-12-15T10:00:00+03:00", "КС-12", 1, true);
+    BumpRecord r = SampleBump("2026-12-15T10:00:00+03:00", "КС-12", 1, true);
     r.result = result;
     r.id = store.BeginBump(r);
     if (finish) store.CompleteBump(r);
@@ -249,24 +222,14 @@ TEST_F(BumpStore, CertificatesOfBumpTestsAreNumberedWithTheCalibrations) {
   EXPECT_EQ(store.CertificatesOf(calibration), std::vector<std::int64_t>{first});
   EXPECT_EQ(store.IssueCertificate({calibration}, "2026-12-15T10:40:00+03:00"), second + 1);
 
-  struct Refused {
-    std::vector<std::int64_t> ids;
-    std::string reasonHas;
-  };
-  const Refused refused[] = {
+  const test::RefusedCertificate refused[] = {
       {{}, "at least one bump test"},
       {{passed, 999}, "no bump test 999"},
       {{passed, unfinished}, "bump test " + std::to_string(unfinished) + " is unfinished"},
   };
-  for (const Refused& r : refused) {
-    SCOPED_TRACE(r.reasonHas);
-    try {
-      store.IssueBumpCertificate(r.ids, "2026-12-15T10:50:00+03:00");
-      ADD_FAILURE() << "issued";
-    } catch (const RecordStoreError& e) {
-      EXPECT_NE(std::string(e.what()).find(r.reasonHas), std::string::npos) << e.what();
-    }
-  }
+  test::ExpectEachRefused(refused, [&](const std::vector<std::int64_t>& ids) {
+    return store.IssueBumpCertificate(ids, "2026-12-15T10:50:00+03:00");
+  });
   EXPECT_EQ(store.CertificatesOfBump(passed), std::vector<std::int64_t>{second});
   EXPECT_EQ(store.CertificatesOfBump(unfinished), std::vector<std::int64_t>{});
   EXPECT_EQ(store.IssueBumpCertificate({passed}, "2026-12-15T11:00:00+03:00"), second + 2);
@@ -286,7 +249,7 @@ TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
   };
   const auto bump = [&](const char* time, const char* tag, int channel, bool passed, int days,
                         bool finish = true) {
-    BumpRecord r = Bump(time, tag, channel, passed);
+    BumpRecord r = SampleBump(time, tag, channel, passed);
     r.intervalDays = days;
     r.id = store.BeginBump(r);
     if (finish) store.CompleteBump(r);
