@@ -102,7 +102,8 @@ void DrawAxes(QPainter& painter, const Plot& plot, char separator) {
     painter.drawText(QRectF(plot.X(t) - 30, rect.bottom() + 2, 60, metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop, QString::number(t, 'f', 0));
   }
-  painter.drawText(QRectF(rect.right() - 60, rect.bottom() + 2, 60, metrics.height()),
+  // The unit of the time axis in the margin left of its 0.
+  painter.drawText(QRectF(0, rect.bottom() + 2, rect.left() - 12, metrics.height()),
                    Qt::AlignRight | Qt::AlignTop, QStringLiteral("с"));
 }
 

@@ -216,7 +216,8 @@ QWidget* BumpWindow::BuildTestPage() {
   figures_->verticalHeader()->setVisible(false);
   figures_->horizontalHeader()->setStretchLastSection(true);
   figures_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  figures_->setMaximumHeight(180);
+  figures_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  figures_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
   gasOn_ = NewButton(page, QStringLiteral("ButtonBumpGasOn"), QStringLiteral("Газ подан"));
   gasOff_ = NewButton(page, QStringLiteral("ButtonBumpGasOff"), QStringLiteral("Газ снят"));
@@ -506,10 +507,15 @@ void BumpWindow::ShowVerdict() {
                                              ? QColor(0x1E, 0x7B, 0x34)
                                              : QColor(0xB0, 0x20, 0x20));
   verdict_->setPalette(palette);
-  instruction_->setText(record_.result == kBumpFailedKey
-                            ? QStringLiteral("Канал не прошёл проверку газом: откалибруйте его "
-                                             "или замените датчик.")
-                            : QString());
+  QString about = QStringLiteral("Канал %1 «%2», метка %3, газ %4.")
+                      .arg(record_.channel)
+                      .arg(FromUtf8(record_.channelName), FromUtf8(record_.tag),
+                           Number(record_.gasConcentration));
+  if (record_.result == kBumpFailedKey) {
+    about +=
+        QStringLiteral(" Канал не прошёл проверку газом: откалибруйте его или замените датчик.");
+  }
+  instruction_->setText(about);
 }
 
 void BumpWindow::ShowFigures(const BumpResult& result) {
@@ -531,6 +537,9 @@ void BumpWindow::ShowFigures(const BumpResult& result) {
     figures_->setItem(row, 1, new QTableWidgetItem(rows[static_cast<std::size_t>(row)].second));
   }
   figures_->resizeColumnToContents(0);
+  // Every figure in sight: the table as tall as its rows.
+  figures_->resizeRowsToContents();
+  figures_->setFixedHeight(figures_->verticalHeader()->length() + 2 * figures_->frameWidth());
 }
 
 void BumpWindow::Refresh() {

@@ -23,6 +23,7 @@
 #include "app/bump_test/bump_curve_painter.h"
 #include "app/bump_test/bump_curve_view.h"
 #include "app/calibration/guide_window.h"
+#include "device/param_block.h"
 #include "records/record_store.h"
 #include "tests/app/calibration_guide_fixture.h"
 
@@ -175,8 +176,16 @@ class BumpWindowTest : public GuideTest {
 
 // The methane channel with a good sensor of time constant 8 s: the reading
 // reaches the gas, trips "Верхний порог 1" on the way, and comes back once
-// the gas is off; t90 is 2.3 time constants.
+// the gas is off; t90 is 2.3 time constants. (The channel leaves the works
+// reading 1.2 in room air over a threshold of 1.0, which no gas could trip:
+// the threshold is set above the room's reading first.)
 TEST_F(BumpWindowTest, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
+  {
+    const auto lock = Slave().ModelLock();
+    ParamBlock block = Slave().Model().Parameters(0);
+    block.UpperThreshold1 = 1.8F;
+    Slave().Model().SetParameters(0, block);
+  }
   ConnectCylinder(1, 2.5, 1.0, 8s);
   StartBump({});
   ApplyGas();
@@ -188,7 +197,7 @@ TEST_F(BumpWindowTest, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
   ASSERT_TRUE(shown.t90.has_value());
   EXPECT_NEAR(*shown.t90, 2.3 * 8.0, 0.1 * 2.3 * 8.0);
   ASSERT_TRUE(shown.alarm.has_value()) << "the gas trips the first upper threshold";
-  EXPECT_EQ(shown.alarmThreshold, 1.0) << "the simulated channel's «Верхний порог 1»";
+  EXPECT_NEAR(shown.alarmThreshold.value_or(0.0), 1.8, 1e-6) << "the channel's «Верхний порог 1»";
   ASSERT_TRUE(shown.recovery.has_value());
   EXPECT_LE(*shown.recovery, 120.0);
   ASSERT_TRUE(shown.removedAtMs.has_value());
@@ -197,9 +206,21 @@ TEST_F(BumpWindowTest, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
 
   const std::vector<BumpRecord> stored = StoredBumps();
   ASSERT_EQ(stored.size(), 1u);
-  BumpRecord expected = shown;
-  expected.id = stored[0].id;
-  EXPECT_EQ(stored[0], expected) << "the record holds what the window shows";
+  // The store keeps readings to a thousandth; the figures as they are.
+  const BumpRecord& kept = stored[0];
+  EXPECT_EQ(kept.result, shown.result);
+  EXPECT_EQ(kept.t50, shown.t50);
+  EXPECT_EQ(kept.t90, shown.t90);
+  EXPECT_EQ(kept.alarm, shown.alarm);
+  EXPECT_EQ(kept.recovery, shown.recovery);
+  EXPECT_EQ(kept.removedAtMs, shown.removedAtMs);
+  EXPECT_EQ(kept.baseline, shown.baseline);
+  ASSERT_EQ(kept.curve.size(), shown.curve.size());
+  for (std::size_t i = 0; i < kept.curve.size(); ++i) {
+    EXPECT_EQ(kept.curve[i].ms, shown.curve[i].ms);
+    ASSERT_EQ(kept.curve[i].value.has_value(), shown.curve[i].value.has_value());
+    if (kept.curve[i].value) EXPECT_NEAR(*kept.curve[i].value, *shown.curve[i].value, 0.00051);
+  }
   EXPECT_EQ(stored[0].program, "zorit-panel");
   EXPECT_EQ(stored[0].tag, "КС-12");
   EXPECT_EQ(stored[0].channelName, "CH4");
@@ -243,6 +264,20 @@ TEST_F(BumpWindowTest, ATiredOxygenSensorFailsAndIsOfferedTheGuidedCalibration) 
   EXPECT_EQ(InGuide<QComboBox>(QStringLiteral("ComboBoxGuideChannel"))->currentIndex(), 1);
   EXPECT_EQ(InGuide<QLineEdit>(QStringLiteral("LineEditGuideTag"))->text(),
             QStringLiteral("КС-12"));
+}
+
+// The test is offered where the reading shows and beside the calibration.
+TEST_F(BumpWindowTest, OpensFromTheMeasurementTablesAndTheCalibrationPage) {
+  for (const char* place : {"ValueListEditorMeas", "ValueListEditorMeas2", "GroupBoxCal"}) {
+    SCOPED_TRACE(place);
+    ChooseFromContextMenu(QString::fromLatin1(place), QStringLiteral("ActionBumpTest"));
+    ui::BumpWindow* bump = Calibration().Bump();
+    ASSERT_NE(bump, nullptr);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(bump));
+    bump->close();
+    ASSERT_TRUE(WaitUntil([this] { return Calibration().Bump() == nullptr; }))
+        << "a closed window is gone";
+  }
 }
 
 // A cylinder past its date proves nothing: refused on the first page,

@@ -226,6 +226,7 @@ TEST_P(WindowMenuTest, OffersTheWindowsAndLoadingAFileInEveryState) {
                                   QStringLiteral("Загрузить из файла в канал 1…"),
                                   QStringLiteral("Загрузить из файла в канал 2…"),
                                   QStringLiteral("Калибровка с проверкой…"),
+                                  QStringLiteral("Проверка газом (бамп-тест)…"),
                                   QStringLiteral("Записи калибровок…")}));
   EXPECT_EQ(GridValues(QStringLiteral("ValueListEditorParam2")), channel1);
 
