@@ -2,12 +2,11 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <chrono>
+#include <string_view>
 
 #include "app/bump_test/bump_curve_painter.h"
 #include "app/calibration/protocol_document.h"
 #include "bump_test/bump_texts.h"
-#include "device/measurement_csv.h"
 #include "device/text_conversions.h"
 #include "records/due_dates.h"
 #include "records/record_store.h"

@@ -7,7 +7,6 @@
 #include "calibration_checks/calibration_checks.h"
 #include "calibration_checks/check_texts.h"
 #include "calibration_checks/step_record.h"
-#include "device/measurement_csv.h"
 #include "records/due_dates.h"
 #include "records/record_store.h"
 #include "session/calibrations.h"
