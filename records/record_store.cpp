@@ -691,7 +691,7 @@ const RecordStore::Covered RecordStore::kBumpsCovered{"bump_tests", "certificate
 
 std::int64_t RecordStore::IssueCertificate(const std::vector<std::int64_t>& recordIds,
                                            const std::string& issuedAt) {
-  return Issue(kCalibrationsCovered, recordIds, issuedAt);
+  return NumberCertificate(kCalibrationsCovered, recordIds, issuedAt);
 }
 
 std::vector<std::int64_t> RecordStore::CertificatesOf(std::int64_t recordId) const {
@@ -699,16 +699,17 @@ std::vector<std::int64_t> RecordStore::CertificatesOf(std::int64_t recordId) con
 }
 
 std::int64_t RecordStore::IssueBumpCertificate(const std::vector<std::int64_t>& bumpIds,
-                                               const std::string& issuedAt) {
-  return Issue(kBumpsCovered, bumpIds, issuedAt);
+                                               const std::string& givenAt) {
+  return NumberCertificate(kBumpsCovered, bumpIds, givenAt);
 }
 
 std::vector<std::int64_t> RecordStore::CertificatesOfBump(std::int64_t bumpId) const {
   return CertificatesCovering(kBumpsCovered, bumpId);
 }
 
-std::int64_t RecordStore::Issue(const Covered& covered, const std::vector<std::int64_t>& ids,
-                                const std::string& issuedAt) {
+std::int64_t RecordStore::NumberCertificate(const Covered& covered,
+                                            const std::vector<std::int64_t>& ids,
+                                            const std::string& givenAt) {
   const std::string noun(covered.noun);
   if (ids.empty()) {
     throw RecordStoreError(path_.string() + ": a certificate must cover at least one " + noun);
@@ -733,7 +734,7 @@ std::int64_t RecordStore::Issue(const Covered& covered, const std::vector<std::i
       }
     }
     Statement insert(db_, "INSERT INTO certificates (issued_at) VALUES (?1)", path_);
-    insert.Bind(1, issuedAt);
+    insert.Bind(1, givenAt);
     insert.Step();
     const std::int64_t number = sqlite3_last_insert_rowid(db_);
     for (const std::int64_t id : unique) {

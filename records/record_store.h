@@ -135,7 +135,7 @@ class RecordStore {
   // unfinished (a run that ended during the exposure: its outcome is
   // unknown). A test finished as interrupted gets one that says so.
   std::int64_t IssueBumpCertificate(const std::vector<std::int64_t>& bumpIds,
-                                    const std::string& issuedAt);
+                                    const std::string& givenAt);
   // The numbers of the certificates that cover the bump test, oldest first.
   std::vector<std::int64_t> CertificatesOfBump(std::int64_t bumpId) const;
 
@@ -166,8 +166,8 @@ class RecordStore {
   struct Covered;
   static const Covered kCalibrationsCovered;
   static const Covered kBumpsCovered;
-  std::int64_t Issue(const Covered& covered, const std::vector<std::int64_t>& ids,
-                     const std::string& issuedAt);
+  std::int64_t NumberCertificate(const Covered& covered, const std::vector<std::int64_t>& ids,
+                                 const std::string& givenAt);
   std::vector<std::int64_t> CertificatesCovering(const Covered& covered, std::int64_t id) const;
   void Open(RecordAccess access);
   // Checks that the file is empty or a store of ours, then creates or

@@ -129,7 +129,7 @@ void PrintPages(const QTextDocument& document, QPdfWriter& writer) {
 
 }  // namespace
 
-std::string IssuedNow() {
+std::string NowAsStored() {
   return Iso8601Local(std::chrono::system_clock::now(), false);
 }
 

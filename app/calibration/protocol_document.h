@@ -59,20 +59,20 @@ QString Signature(const QString& doneBy, const QString& who);
 
 }  // namespace protocol_html
 
-// Now, as the store keeps the moment a protocol is issued.
-std::string IssuedNow();
+// Now, as the store keeps the moment it gave a protocol its number.
+std::string NowAsStored();
 
 // Puts the records in the order a protocol lists them (by time, then as
-// they were added) and has issue (the store's) number their protocol now:
-// issue(ids, the moment as the store keeps it) gives the number.
-template <class Record, class Issue>
-std::int64_t NumberOldestFirst(std::vector<Record>& records, Issue issue) {
+// they were added) and has the store number their protocol now:
+// numbered(ids, the moment as the store keeps it) gives the number.
+template <class Record, class Numbering>
+std::int64_t NumberOldestFirst(std::vector<Record>& records, Numbering numbered) {
   std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
     return a.time != b.time ? a.time < b.time : a.id < b.id;
   });
   std::vector<std::int64_t> ids;
   for (const Record& record : records) ids.push_back(record.id);
-  return issue(ids, IssuedNow());
+  return numbered(ids, NowAsStored());
 }
 
 // A picture the HTML shows by its name, as <img src="name">.

@@ -165,11 +165,11 @@ TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
     SCOPED_TRACE(older.version);
     fs::remove(path_);
     BumpRecord kept = SampleBump("2026-12-01T10:00:00+03:00", "КС-12", 1, true);
-    std::int64_t issued = 0;
+    std::int64_t calibrationNumber = 0;
     {
       RecordStore store(path_);
       const std::int64_t zero = store.Add(PassedZero("2026-06-10T10:00:00+03:00"));
-      issued = store.IssueCertificate({zero}, "2026-06-10T10:30:00+03:00");
+      calibrationNumber = store.IssueCertificate({zero}, "2026-06-10T10:30:00+03:00");
       kept.id = store.BeginBump(kept);
       store.CompleteBump(kept);
     }
@@ -188,7 +188,7 @@ TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
     store.CompleteBump(r);
     bumps.insert(bumps.begin(), r);
     EXPECT_EQ(store.ListBumps(), bumps);
-    EXPECT_GT(store.IssueBumpCertificate({r.id}, "2026-12-15T10:30:00+03:00"), issued);
+    EXPECT_GT(store.IssueBumpCertificate({r.id}, "2026-12-15T10:30:00+03:00"), calibrationNumber);
     RecordStore reading(path_, RecordAccess::kRead);
     EXPECT_EQ(reading.ListBumps(), bumps);
   }

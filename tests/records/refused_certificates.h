@@ -1,5 +1,5 @@
 #pragma once
-// Certificates the store must refuse: each asked for, none issued, the
+// Certificates the store must refuse: each asked for, none numbered, the
 // reason said.
 
 #include <gtest/gtest.h>
@@ -18,15 +18,15 @@ struct RefusedCertificate {
   std::string reasonHas;  // what the refusal's text says
 };
 
-// Each asked of issue (ids: a number), which must throw RecordStoreError
+// Each asked of ask (ids: a number), which must throw RecordStoreError
 // saying why.
-template <class Issue>
-void ExpectEachRefused(std::span<const RefusedCertificate> refused, Issue issue) {
+template <class Ask>
+void ExpectEachRefused(std::span<const RefusedCertificate> refused, Ask ask) {
   for (const RefusedCertificate& r : refused) {
     SCOPED_TRACE(r.reasonHas);
     try {
-      issue(r.ids);
-      ADD_FAILURE() << "issued";
+      ask(r.ids);
+      ADD_FAILURE() << "numbered";
     } catch (const RecordStoreError& e) {
       EXPECT_NE(std::string(e.what()).find(r.reasonHas), std::string::npos) << e.what();
     }
