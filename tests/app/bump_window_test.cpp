@@ -60,25 +60,13 @@ class BumpWindowTest : public GuideTest {
 
   template <class Control = QWidget>
   Control* InBump(const QString& name) const {
-    auto* control = Calibration().Bump()->findChild<Control*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name.toStdString() << " in the bump window";
-    return control;
+    return FindIn<Control>(*Calibration().Bump(), name);
   }
 
-  void ClickInBump(const QString& name) {
-    auto* button = InBump<QPushButton>(name);
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
-    QTest::mouseClick(button, Qt::LeftButton);
-  }
+  void ClickInBump(const QString& name) { ClickIn(*Calibration().Bump(), name); }
 
   void TypeInBump(const QString& name, const QString& text) {
-    auto* edit = InBump<QLineEdit>(name);
-    ASSERT_NE(edit, nullptr);
-    QTest::mouseClick(edit, Qt::LeftButton);
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    TypeLetters(*edit, text);
+    TypeIn(*Calibration().Bump(), name, text);
   }
 
   QString BumpText(const QString& labelName) const {
@@ -311,12 +299,7 @@ class BumpEndTest : public BumpWindowTest, public ::testing::WithParamInterface<
   void PullTheCable() { Slave().PullCable(); }
   void Abort() {
     ClickInBump(QStringLiteral("ButtonBumpAbort"));
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-      box = Calibration().Bump()->findChild<QMessageBox*>(QStringLiteral("MessageBoxQuestion"));
-      return box != nullptr && box->isVisible();
-    }));
-    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    AnswerIn(*Calibration().Bump(), QMessageBox::Yes);
   }
   void CloseTheWindow() { Calibration().Bump()->close(); }
 };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -251,20 +252,28 @@ void WindowDriver::FillGuide(const Entries& entries) {
   InGuide<QSpinBox>(QStringLiteral("SpinBoxGuideSteadyTime"))->setValue(entries.steadySeconds);
 }
 
-void WindowDriver::ClickInGuide(const QString& name) {
-  auto* button = InGuide<QPushButton>(name);
+void WindowDriver::ClickIn(const QWidget& window, const QString& name) {
+  auto* button = FindIn<QPushButton>(window, name);
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name.toStdString();
   QTest::mouseClick(button, Qt::LeftButton);
 }
 
-void WindowDriver::TypeInGuide(const QString& name, const QString& text) {
-  auto* edit = InGuide<QLineEdit>(name);
+void WindowDriver::TypeIn(const QWidget& window, const QString& name, const QString& text) {
+  auto* edit = FindIn<QLineEdit>(window, name);
   ASSERT_NE(edit, nullptr);
   QTest::mouseClick(edit, Qt::LeftButton);
   edit->selectAll();
   QTest::keyClick(edit, Qt::Key_Delete);
   TypeLetters(*edit, text);
+}
+
+void WindowDriver::ClickInGuide(const QString& name) {
+  ClickIn(*Calibration().Guide(), name);
+}
+
+void WindowDriver::TypeInGuide(const QString& name, const QString& text) {
+  TypeIn(*Calibration().Guide(), name, text);
 }
 
 void TypeLetters(QWidget& widget, const QString& text) {
@@ -286,18 +295,26 @@ QString WindowDriver::GuideText(const QString& labelName) const {
   return label ? label->text() : QString();
 }
 
-void WindowDriver::Answer(QMessageBox::StandardButton button) {
+void WindowDriver::AnswerIn(const QWidget& window, QMessageBox::StandardButton button) {
+  // The answer may close the window: it is looked for anew each time.
+  const QPointer<const QWidget> asking(&window);
+  const auto question = [asking]() -> QMessageBox* {
+    return asking ? asking->findChild<QMessageBox*>(QStringLiteral("MessageBoxQuestion")) : nullptr;
+  };
   QMessageBox* box = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
-    box = Calibration().Guide()->findChild<QMessageBox*>(QStringLiteral("MessageBoxQuestion"));
+    box = question();
     return box != nullptr && box->isVisible();
   }));
   QTest::mouseClick(box->button(button), Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([this] {
-    auto* open =
-        Calibration().Guide()->findChild<QMessageBox*>(QStringLiteral("MessageBoxQuestion"));
+  ASSERT_TRUE(WaitUntil([&] {
+    QMessageBox* open = question();
     return open == nullptr || !open->isVisible();
   }));
+}
+
+void WindowDriver::Answer(QMessageBox::StandardButton button) {
+  AnswerIn(*Calibration().Guide(), button);
 }
 
 namespace {

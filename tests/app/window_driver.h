@@ -160,9 +160,7 @@ class WindowDriver : public ::testing::Test {
   // A control of the guide by name.
   template <class Control = QWidget>
   Control* InGuide(const QString& name) const {
-    auto* control = Calibration().Guide()->findChild<Control*>(name);
-    EXPECT_NE(control, nullptr) << "no control " << name.toStdString() << " in the guide";
-    return control;
+    return FindIn<Control>(*Calibration().Guide(), name);
   }
   void ClickInGuide(const QString& name);
   void TypeInGuide(const QString& name, const QString& text);
@@ -170,6 +168,21 @@ class WindowDriver : public ::testing::Test {
   QString GuideText(const QString& labelName) const;
   // Waits for the guide's question and answers it with a click.
   void Answer(QMessageBox::StandardButton button);
+
+  // The same in any window of the panel's own.
+  template <class Control = QWidget>
+  static Control* FindIn(const QWidget& window, const QString& name) {
+    auto* control = window.findChild<Control*>(name);
+    EXPECT_NE(control, nullptr) << "no control " << name.toStdString() << " in "
+                                << window.objectName().toStdString();
+    return control;
+  }
+  // A left click on the named push button, once shown and enabled.
+  static void ClickIn(const QWidget& window, const QString& name);
+  // Clears the named line edit and types text into it key by key.
+  static void TypeIn(const QWidget& window, const QString& name, const QString& text);
+  // Waits for the window's question and answers it with a click.
+  static void AnswerIn(const QWidget& window, QMessageBox::StandardButton button);
 
   QString LabelText(const QString& name) const;
   // The value cell of row (row 1 is the first key) of the named grid.
