@@ -33,6 +33,7 @@ BumpRecord BeginningRecord(const BumpPlan& plan, const ParamBlock& block, const 
   record.channelType = block.ChannelType;
   record.technician = plan.technician;
   record.gasConcentration = plan.gasConcentration;
+  record.gasUnit = plan.gasUnit;
   record.gasLot = plan.gasLot;
   record.gasLotNone = plan.gasLotNone;
   record.gasExpires = plan.gasExpires;

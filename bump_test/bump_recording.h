@@ -25,7 +25,8 @@ struct BumpPlan {
   int channel = 1;
   std::string technician;  // optional
   double gasConcentration = 0.0;
-  std::string gasLot;  // optional
+  std::string gasUnit;  // optional, as the cylinder states it
+  std::string gasLot;   // optional
   bool gasLotNone = false;
   std::string gasExpires;  // optional, "YYYY-MM-DD"
   double reachShare = kDefaultBumpReachShare;

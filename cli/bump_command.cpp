@@ -145,6 +145,7 @@ BumpPlan PlanOf(const BumpOptions& options) {
           .channel = options.channel,
           .technician = options.technician,
           .gasConcentration = options.gasConcentration,
+          .gasUnit = options.gasUnit,
           .gasLot = options.gasLot,
           .gasLotNone = options.gasLotNone,
           .gasExpires = options.gasExpires,

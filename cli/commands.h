@@ -108,6 +108,7 @@ struct RecordsOptions {
 struct BumpOptions {
   int channel = 1;
   double gasConcentration = 0.0;
+  std::string gasUnit;  // optional, as the cylinder's label states it; kept with the record
   std::string tag;
   std::string gasLot;       // optional
   bool gasLotNone = false;  // the cylinder carries no lot

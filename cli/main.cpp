@@ -194,6 +194,9 @@ CLI::App* AddBumpCommand(CLI::App& app, Parsed& parsed) {
                    "The cylinder's concentration, in the channel's reading units")
       ->required()
       ->check(NumberFromZero("C"));
+  bump->add_option("--gas-unit", options.gasUnit,
+                   "The unit of the concentration as the cylinder states it (\"% НКПР\", "
+                   "\"ppm\"), kept with the record");
   bump->add_option("--tag", options.tag, "The device's tag, as the records name it")->required();
   CLI::Option* lot = bump->add_option("--gas-lot", options.gasLot, "The cylinder's lot");
   bump->add_flag("--gas-lot-none", options.gasLotNone, "The cylinder carries no lot")

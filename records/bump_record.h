@@ -40,6 +40,9 @@ struct BumpRecord {
   std::string technician;   // optional
 
   double gasConcentration = 0.0;
+  // Optional, as the cylinder's label states it ("% НКПР", "% об.", "ppm"):
+  // the device reads in its channel's units and says nothing of them.
+  std::string gasUnit;
   std::string gasLot;       // optional
   bool gasLotNone = false;  // stated to carry no lot
   std::string gasExpires;   // optional, "YYYY-MM-DD"

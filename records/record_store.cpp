@@ -128,6 +128,19 @@ CREATE INDEX bump_tests_by_channel ON bump_tests (tag, channel);
     R"sql(
 ALTER TABLE bump_tests ADD COLUMN removed_at_ms INTEGER;
 )sql",
+    // 7: the unit of a bump test's gas, unknown for an earlier test; and the
+    // bump tests a certificate covers. Their certificates take their numbers
+    // from the one table of certificates, so a number names one protocol of
+    // either kind.
+    R"sql(
+ALTER TABLE bump_tests ADD COLUMN gas_unit TEXT NOT NULL DEFAULT '';
+CREATE TABLE certificate_bumps (
+  certificate INTEGER NOT NULL REFERENCES certificates (number),
+  bump INTEGER NOT NULL REFERENCES bump_tests (id),
+  PRIMARY KEY (certificate, bump)
+);
+CREATE INDEX certificate_bumps_by_bump ON certificate_bumps (bump);
+)sql",
 };
 
 // The columns in the order Bind and Read use them.
@@ -142,11 +155,11 @@ constexpr int kColumnCount = 36;
 
 // The bump tests' columns in the order BindBump and ReadBump use them.
 constexpr std::string_view kBumpColumns =
-    "time, tag, channel, channel_name, channel_type, technician, gas_concentration, gas_lot, "
-    "gas_lot_none, gas_expires, reach_share, alarm_threshold, time_limit_ms, recovery_limit_ms, "
-    "baseline, baseline_band, peak, t50_s, t90_s, alarm_s, recovery_s, result, reason, finished, "
-    "curve, interval_days, program, version, removed_at_ms";
-constexpr int kBumpColumnCount = 29;
+    "time, tag, channel, channel_name, channel_type, technician, gas_concentration, gas_unit, "
+    "gas_lot, gas_lot_none, gas_expires, reach_share, alarm_threshold, time_limit_ms, "
+    "recovery_limit_ms, baseline, baseline_band, peak, t50_s, t90_s, alarm_s, recovery_s, result, "
+    "reason, finished, curve, interval_days, program, version, removed_at_ms";
+constexpr int kBumpColumnCount = 30;
 
 // Newest first; the offset in the text makes times of different offsets
 // compare as the moments they are.
@@ -331,6 +344,7 @@ void BindBump(Statement& statement, const BumpRecord& r) {
   statement.Bind(++i, r.channelType);
   statement.Bind(++i, r.technician);
   statement.Bind(++i, r.gasConcentration);
+  statement.Bind(++i, r.gasUnit);
   statement.Bind(++i, r.gasLot);
   statement.Bind(++i, r.gasLotNone);
   statement.Bind(++i, r.gasExpires);
@@ -367,6 +381,7 @@ BumpRecord ReadBump(const Statement& s, const std::filesystem::path& path) {
   r.channelType = static_cast<int>(s.Int(i++));
   r.technician = s.Text(i++);
   r.gasConcentration = s.Real(i++);
+  r.gasUnit = s.Text(i++);
   r.gasLot = s.Text(i++);
   r.gasLotNone = s.Int(i++) != 0;
   r.gasExpires = s.Text(i++);
@@ -662,35 +677,70 @@ EarlierSensitivities RecordStore::Sensitivities(const std::string& tag, int chan
   return {sensitivity(kOldestFirst), sensitivity(kNewestFirst)};
 }
 
+struct RecordStore::Covered {
+  std::string_view table;   // the rows covered
+  std::string_view covers;  // which certificate covers which row
+  std::string_view column;  // the row's id in covers
+  std::string_view noun;    // a row, as the reasons for a refusal name it
+};
+
+const RecordStore::Covered RecordStore::kCalibrationsCovered{"calibrations", "certificate_records",
+                                                             "record", "record"};
+const RecordStore::Covered RecordStore::kBumpsCovered{"bump_tests", "certificate_bumps", "bump",
+                                                      "bump test"};
+
 std::int64_t RecordStore::IssueCertificate(const std::vector<std::int64_t>& recordIds,
                                            const std::string& issuedAt) {
-  if (recordIds.empty()) {
-    throw RecordStoreError(path_.string() + ": a certificate must cover at least one record");
+  return NumberCertificate(kCalibrationsCovered, recordIds, issuedAt);
+}
+
+std::vector<std::int64_t> RecordStore::CertificatesOf(std::int64_t recordId) const {
+  return CertificatesCovering(kCalibrationsCovered, recordId);
+}
+
+std::int64_t RecordStore::IssueBumpCertificate(const std::vector<std::int64_t>& bumpIds,
+                                               const std::string& givenAt) {
+  return NumberCertificate(kBumpsCovered, bumpIds, givenAt);
+}
+
+std::vector<std::int64_t> RecordStore::CertificatesOfBump(std::int64_t bumpId) const {
+  return CertificatesCovering(kBumpsCovered, bumpId);
+}
+
+std::int64_t RecordStore::NumberCertificate(const Covered& covered,
+                                            const std::vector<std::int64_t>& ids,
+                                            const std::string& givenAt) {
+  const std::string noun(covered.noun);
+  if (ids.empty()) {
+    throw RecordStoreError(path_.string() + ": a certificate must cover at least one " + noun);
   }
-  // The number and every record it covers are written together or not at
-  // all: a number is never left covering nothing, nor half its records.
+  // The number and every row it covers are written together or not at
+  // all: a number is never left covering nothing, nor half its rows.
   Execute("BEGIN IMMEDIATE");
   try {
-    const std::set<std::int64_t> ids(recordIds.begin(), recordIds.end());
-    for (const std::int64_t id : ids) {
-      Statement find(db_, "SELECT finished FROM calibrations WHERE id = ?1", path_);
+    const std::set<std::int64_t> unique(ids.begin(), ids.end());
+    for (const std::int64_t id : unique) {
+      Statement find(db_, "SELECT finished FROM " + std::string(covered.table) + " WHERE id = ?1",
+                     path_);
       find.Bind(1, id);
       if (!find.Step()) {
-        throw RecordStoreError(path_.string() + ": no record " + std::to_string(id) +
+        throw RecordStoreError(path_.string() + ": no " + noun + " " + std::to_string(id) +
                                " to put on a certificate");
       }
-      // A step whose outcome is unknown attests nothing.
+      // A row whose outcome is unknown attests nothing.
       if (find.Int(0) == 0) {
-        throw RecordStoreError(path_.string() + ": record " + std::to_string(id) +
+        throw RecordStoreError(path_.string() + ": " + noun + " " + std::to_string(id) +
                                " is unfinished: its outcome is unknown");
       }
     }
     Statement insert(db_, "INSERT INTO certificates (issued_at) VALUES (?1)", path_);
-    insert.Bind(1, issuedAt);
+    insert.Bind(1, givenAt);
     insert.Step();
     const std::int64_t number = sqlite3_last_insert_rowid(db_);
-    for (const std::int64_t id : ids) {
-      Statement cover(db_, "INSERT INTO certificate_records (certificate, record) VALUES (?1, ?2)",
+    for (const std::int64_t id : unique) {
+      Statement cover(db_,
+                      "INSERT INTO " + std::string(covered.covers) + " (certificate, " +
+                          std::string(covered.column) + ") VALUES (?1, ?2)",
                       path_);
       cover.Bind(1, number);
       cover.Bind(2, id);
@@ -704,12 +754,14 @@ std::int64_t RecordStore::IssueCertificate(const std::vector<std::int64_t>& reco
   }
 }
 
-std::vector<std::int64_t> RecordStore::CertificatesOf(std::int64_t recordId) const {
+std::vector<std::int64_t> RecordStore::CertificatesCovering(const Covered& covered,
+                                                            std::int64_t id) const {
+  const std::string column(covered.column);
   Statement select(db_,
-                   "SELECT certificate FROM certificate_records WHERE record = ?1 "
-                   "ORDER BY certificate",
+                   "SELECT certificate FROM " + std::string(covered.covers) + " WHERE " + column +
+                       " = ?1 ORDER BY certificate",
                    path_);
-  select.Bind(1, recordId);
+  select.Bind(1, id);
   std::vector<std::int64_t> numbers;
   while (select.Step()) numbers.push_back(select.Int(0));
   return numbers;

@@ -75,8 +75,10 @@ class RecordStore {
   // override, the span-without-zero confirmation and the restore flag;
   // version 2 the mark of a row written ahead of its command; version 3 the
   // guide session, the interval, the lot stated absent, the gas-fit
-  // confirmation and the certificates; version 4 the bump tests.
-  static constexpr int kSchemaVersion = 6;
+  // confirmation and the certificates; version 4 the bump tests; version 5
+  // the moment a bump test's gas came off; version 6 the unit of a bump
+  // test's gas and the certificates of bump tests.
+  static constexpr int kSchemaVersion = 7;
   static constexpr std::chrono::milliseconds kBusyTimeout{10000};
 
   // Opens the store at path; for writing, creating it (and its folder) when
@@ -127,6 +129,16 @@ class RecordStore {
   // The numbers of the certificates that cover the record, oldest first.
   std::vector<std::int64_t> CertificatesOf(std::int64_t recordId) const;
 
+  // A new certificate covering these bump tests, numbered from the same
+  // count as the calibrations' (a number names one protocol of either
+  // kind), on the same terms: refused for no test, one not there or one
+  // unfinished (a run that ended during the exposure: its outcome is
+  // unknown). A test finished as interrupted gets one that says so.
+  std::int64_t IssueBumpCertificate(const std::vector<std::int64_t>& bumpIds,
+                                    const std::string& givenAt);
+  // The numbers of the certificates that cover the bump test, oldest first.
+  std::vector<std::int64_t> CertificatesOfBump(std::int64_t bumpId) const;
+
   // A bump test's row, written before the gas goes on: the test as known
   // then, unfinished and "interrupted", so a run killed during the exposure
   // leaves it so. The id given to it, for CompleteBump.
@@ -149,6 +161,14 @@ class RecordStore {
   StoreChanges Changes() const;
 
  private:
+  // The rows of one table that certificates cover, and the table that lists
+  // which certificate covers which.
+  struct Covered;
+  static const Covered kCalibrationsCovered;
+  static const Covered kBumpsCovered;
+  std::int64_t NumberCertificate(const Covered& covered, const std::vector<std::int64_t>& ids,
+                                 const std::string& givenAt);
+  std::vector<std::int64_t> CertificatesCovering(const Covered& covered, std::int64_t id) const;
   void Open(RecordAccess access);
   // Checks that the file is empty or a store of ours, then creates or
   // migrates the schema; for writing, proves the file takes a write.

@@ -17,8 +17,6 @@
 
 #include "records/calibration_record.h"
 
-class QTextDocument;
-
 namespace zorit {
 class RecordStore;
 }
@@ -47,10 +45,6 @@ QString CertificateHtml(const Certificate& certificate, char decimalSeparator);
 // foot of a page. Throws std::runtime_error with the path and the reason
 // when the file cannot be written.
 void WriteCertificate(const QString& path, const Certificate& certificate, char decimalSeparator);
-
-// Moves every heading that would end a page to the next one, where what it
-// heads begins: the document laid out on pages of its page size.
-void KeepHeadingsWithWhatFollows(QTextDocument& document);
 
 // "калибровка нуля", "калибровка по значению 2" for a record's kind.
 QString StepName(const std::string& kind);

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/calibration/bump_certificate.h"
 #include "app/calibration/certificate.h"
 #include "app/calibration/record_fields.h"
 #include "app/files/csv_forms.h"
@@ -59,6 +60,12 @@ QString BumpNumber(const std::optional<double>& value, char separator) {
   QString text = QString::number(*value, 'f', 2);
   if (separator != '.') text.replace(QLatin1Char('.'), QLatin1Char(separator));
   return text;
+}
+
+// The cylinder's concentration and, when it was given, its unit.
+QString BumpGas(const BumpRecord& r, char separator) {
+  const QString number = BumpNumber(r.gasConcentration, separator);
+  return r.gasUnit.empty() ? number : number + QLatin1Char(' ') + QString::fromStdString(r.gasUnit);
 }
 
 QString BumpStateText(std::optional<DueState> state) {
@@ -127,6 +134,68 @@ QTableWidgetItem* Cell(const QString& text, std::optional<QColor> colour) {
   auto* item = new QTableWidgetItem(text);
   if (colour) item->setBackground(*colour);
   return item;
+}
+
+// The records of the table's rows selected, in the table's order; shown
+// holds a record a row.
+template <class Record>
+std::vector<Record> SelectedOf(const QTableWidget& table, const std::vector<Record>& shown) {
+  std::vector<Record> selected;
+  for (std::size_t row = 0; row < shown.size(); ++row) {
+    if (table.selectionModel()->isRowSelected(static_cast<int>(row), QModelIndex())) {
+      selected.push_back(shown[row]);
+    }
+  }
+  return selected;
+}
+
+template <class Record>
+std::set<std::int64_t> IdsOf(const std::vector<Record>& records) {
+  std::set<std::int64_t> ids;
+  for (const Record& record : records) ids.insert(record.id);
+  return ids;
+}
+
+// What the file dialog of a protocol says: its caption, and the first word
+// of the name it offers.
+struct ProtocolFile {
+  QString caption;
+  QString stem;
+};
+
+// Asks where the protocol of the records selected goes, naming the file by
+// the first one's tag and channel, and writes it there; nothing selected is
+// refused with none.
+template <class Record, class Write>
+void SaveProtocol(QWidget* parent, const RecordsWindow::ChooseFileToWrite& choose,
+                  const std::vector<Record>& selected, const char* none, const ProtocolFile& file,
+                  Write write) {
+  if (selected.empty()) throw std::runtime_error(none);
+  const Record& first = selected.front();
+  const ChosenFile chosen = choose(parent, {file.caption,
+                                            QStringLiteral("%1-%2-канал-%3.pdf")
+                                                .arg(file.stem, QString::fromStdString(first.tag))
+                                                .arg(first.channel),
+                                            QStringLiteral("PDF (*.pdf)")});
+  if (!chosen.path.isEmpty()) write(chosen.path);
+}
+
+// The rows of these records selected again once the table is filled anew:
+// a record another program added moves the rows, and a certificate must
+// cover what the technician chose.
+template <class Record>
+void Reselect(QTableWidget& table, const std::vector<Record>& shown,
+              const std::set<std::int64_t>& ids) {
+  if (ids.empty()) return;
+  QItemSelection keep;
+  for (std::size_t row = 0; row < shown.size(); ++row) {
+    if (ids.contains(shown[row].id)) {
+      const QModelIndex index = table.model()->index(static_cast<int>(row), 0);
+      keep.select(index, index);
+    }
+  }
+  table.selectionModel()->select(keep,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 }  // namespace
@@ -201,6 +270,14 @@ RecordsWindow::RecordsWindow(Store store, ChooseFileToWrite chooseFile, QWidget*
   connect(csv, &QPushButton::clicked, this, [this] { Guarded([this] { ExportCsv(); }); });
   connect(pdf, &QPushButton::clicked, this,
           [this] { Guarded([this] { SaveSelectedCertificate(); }); });
+  // One button for both kinds of protocol, as the tab shown says.
+  const auto sayWhichProtocol = [this, pdf] {
+    pdf->setToolTip(tabs_->currentWidget() == bumpTable_
+                        ? QStringLiteral("Протокол бамп-теста выбранных тестов, PDF")
+                        : QStringLiteral("Протокол калибровки выбранных записей, PDF"));
+  };
+  sayWhichProtocol();
+  connect(tabs_, &QTabWidget::currentChanged, this, sayWhichProtocol);
   connect(tag_, &QLineEdit::textChanged, this, [this] { Guarded([this] { Reload(); }); });
   connect(channel_, &QComboBox::currentIndexChanged, this,
           [this] { Guarded([this] { Reload(); }); });
@@ -262,26 +339,17 @@ void RecordsWindow::Reload() {
   seen_ = store.Changes();
   std::erase_if(records, [this](const CalibrationRecord& r) { return !Matches(r.tag, r.channel); });
   std::erase_if(bumps, [this](const BumpRecord& r) { return !Matches(r.tag, r.channel); });
-  shownBumps_ = std::move(bumps);
   std::erase_if(due, [this](const DueEntry& e) { return !Matches(e.tag, e.channel); });
 
-  std::set<std::int64_t> selected;
-  for (const CalibrationRecord& record : SelectedRecords()) selected.insert(record.id);
+  const std::set<std::int64_t> selected = IdsOf(SelectedRecords());
+  const std::set<std::int64_t> selectedBumps = IdsOf(SelectedBumps());
   shown_ = std::move(records);
+  shownBumps_ = std::move(bumps);
   ShowRecords(due);
   ShowBumps();
   ShowDue(due);
-  if (!selected.empty()) {
-    QItemSelection keep;
-    for (std::size_t row = 0; row < shown_.size(); ++row) {
-      if (selected.contains(shown_[row].id)) {
-        const QModelIndex index = table_->model()->index(static_cast<int>(row), 0);
-        keep.select(index, index);
-      }
-    }
-    table_->selectionModel()->select(
-        keep, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
+  Reselect(*table_, shown_, selected);
+  Reselect(*bumpTable_, shownBumps_, selectedBumps);
 }
 
 void RecordsWindow::ShowRecords(const std::vector<DueEntry>& due) {
@@ -328,7 +396,7 @@ void RecordsWindow::ShowBumps() {
                                QString::fromStdString(r.tag),
                                QString::number(r.channel),
                                QString::fromStdString(r.channelName),
-                               BumpNumber(r.gasConcentration, separator),
+                               BumpGas(r, separator),
                                BumpNumber(r.baseline, separator),
                                BumpNumber(r.peak, separator),
                                BumpNumber(r.t50, separator),
@@ -389,13 +457,11 @@ void RecordsWindow::FollowStore() {
 }
 
 std::vector<CalibrationRecord> RecordsWindow::SelectedRecords() const {
-  std::vector<CalibrationRecord> selected;
-  for (std::size_t row = 0; row < shown_.size(); ++row) {
-    if (table_->selectionModel()->isRowSelected(static_cast<int>(row), QModelIndex())) {
-      selected.push_back(shown_[row]);
-    }
-  }
-  return selected;
+  return SelectedOf(*table_, shown_);
+}
+
+std::vector<BumpRecord> RecordsWindow::SelectedBumps() const {
+  return SelectedOf(*bumpTable_, shownBumps_);
 }
 
 // What the table shows, filter included.
@@ -410,20 +476,25 @@ void RecordsWindow::ExportCsv() {
   }
 }
 
+// The protocol of what the tab shown lists: the bump tests' on theirs, the
+// calibrations' on the others.
 void RecordsWindow::SaveSelectedCertificate() {
+  const char separator = UserDecimalSeparator();
+  if (tabs_->currentWidget() == bumpTable_) {
+    const std::vector<BumpRecord> selected = SelectedBumps();
+    SaveProtocol(this, chooseFile_, selected, "Выберите бамп-тест в таблице.",
+                 {QStringLiteral("Сохранить протокол бамп-теста"), QStringLiteral("бамп-тест")},
+                 [&](const QString& path) {
+                   WriteBumpCertificate(path, IssueBumpCertificate(store_(), selected), separator);
+                 });
+    return;
+  }
   const std::vector<CalibrationRecord> selected = SelectedRecords();
-  if (selected.empty()) {
-    throw std::runtime_error("Выберите запись в таблице.");
-  }
-  const CalibrationRecord& record = selected.front();
-  const ChosenFile chosen = chooseFile_(this, {QStringLiteral("Сохранить протокол калибровки"),
-                                               QStringLiteral("протокол-%1-канал-%2.pdf")
-                                                   .arg(QString::fromStdString(record.tag))
-                                                   .arg(record.channel),
-                                               QStringLiteral("PDF (*.pdf)")});
-  if (!chosen.path.isEmpty()) {
-    WriteCertificate(chosen.path, IssueCertificate(store_(), selected), UserDecimalSeparator());
-  }
+  SaveProtocol(this, chooseFile_, selected, "Выберите запись в таблице.",
+               {QStringLiteral("Сохранить протокол калибровки"), QStringLiteral("протокол")},
+               [&](const QString& path) {
+                 WriteCertificate(path, IssueCertificate(store_(), selected), separator);
+               });
 }
 
 }  // namespace zorit::ui

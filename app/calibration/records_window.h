@@ -3,7 +3,8 @@
 // the device's tag and the channel, each with the date its channel is due
 // again; the bump tests in a view of their own, and the channels overdue or
 // due soon, for calibration or a bump test, in another; exported
-// as CSV, or the selected ones as a certificate. The window follows the file
+// as CSV, or the selected ones as a certificate: the calibrations' or, on
+// the bump tests' view, theirs. The window follows the file
 // while it is shown, so records another program adds (zorit) appear by
 // themselves.
 
@@ -59,8 +60,9 @@ class RecordsWindow : public QWidget {
   const std::vector<CalibrationRecord>& Shown() const { return shown_; }
   const std::vector<BumpRecord>& ShownBumps() const { return shownBumps_; }
   // The records of the rows selected in the records' table, in the table's
-  // order.
+  // order; and the same of the bump tests' table.
   std::vector<CalibrationRecord> SelectedRecords() const;
+  std::vector<BumpRecord> SelectedBumps() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -1,9 +1,12 @@
 #include "tests/app/calibration_guide_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTest>
@@ -37,12 +40,39 @@ void GuideTest::AddRecord(const CalibrationRecord& record) const {
   RecordStore(RecordsPath().toStdString()).Add(record);
 }
 
-QString GuideTest::PdfText(const QString& path) {
-  QProcess pdftotext;
-  pdftotext.start(QStringLiteral(ZORIT_PDFTOTEXT), {path, QStringLiteral("-")});
-  EXPECT_TRUE(pdftotext.waitForFinished(30000));
-  EXPECT_EQ(pdftotext.exitCode(), 0) << pdftotext.readAllStandardError().toStdString();
-  return QString::fromUtf8(pdftotext.readAllStandardOutput());
+namespace {
+
+// The program's standard output once it ran to its end, as it should.
+QByteArray RunPoppler(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(30000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return process.readAllStandardOutput();
+}
+
+}  // namespace
+
+QString PdfText(const QString& path) {
+  return QString::fromUtf8(
+      RunPoppler(QStringLiteral(ZORIT_PDFTOTEXT), {path, QStringLiteral("-")}));
+}
+
+QString WithoutSpaces(QString text) {
+  text.remove(QRegularExpression(QStringLiteral("\\s")));
+  return text;
+}
+
+std::vector<QImage> PdfImages(const QString& path) {
+  const QTemporaryDir folder;
+  EXPECT_TRUE(folder.isValid());
+  RunPoppler(QStringLiteral(ZORIT_PDFIMAGES),
+             {QStringLiteral("-png"), path, folder.filePath(QStringLiteral("picture"))});
+  std::vector<QImage> images;
+  for (const QFileInfo& file : QDir(folder.path()).entryInfoList(QDir::Files, QDir::Name)) {
+    images.emplace_back(file.filePath());
+  }
+  return images;
 }
 
 }  // namespace zorit::test

@@ -4,6 +4,7 @@
 // driven by clicks and keys, the records kept in a file of the test's own
 // and the file dialogs answered from a list.
 
+#include <QImage>
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
@@ -16,6 +17,14 @@
 #include "tests/app/extras_fixture.h"
 
 namespace zorit::test {
+
+// Certificates read back: the text of a PDF as pdftotext gives it, a form
+// feed after each page; that text with no white space, so a field matches
+// however the PDF's lines and cells break it; and the PDF's pictures as
+// pdfimages takes them out, in the order of the pages.
+QString PdfText(const QString& path);
+QString WithoutSpaces(QString text);
+std::vector<QImage> PdfImages(const QString& path);
 
 class GuideTest : public ExtrasTest {
  protected:
@@ -36,8 +45,6 @@ class GuideTest : public ExtrasTest {
   }
   // Each request's filters as offered.
   const QStringList& GuideDialogFilters() const { return guideFiles_->filters; }
-  // The text of a PDF as pdftotext gives it.
-  static QString PdfText(const QString& path);
 
  private:
   QTemporaryDir records_;

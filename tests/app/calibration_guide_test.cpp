@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -43,11 +42,6 @@ constexpr std::uint16_t kZeroGasCounts = 624;
 constexpr std::uint16_t kSpanGasCounts = 1184;  // 624 + 2.5 * 224
 constexpr int kAdcCalZeroRow = 13;
 constexpr int kAdcCalValueRow = 14;
-
-QString WithoutSpaces(QString text) {
-  text.remove(QRegularExpression(QStringLiteral("\\s")));
-  return text;
-}
 
 class GuideFlowTest : public GuideTest {
  protected:

@@ -1,15 +1,16 @@
 // The certificate's pages: a heading is never the last thing on a page,
-// whatever falls before it.
-
-#include "app/calibration/certificate.h"
+// whatever falls before it, in a document laid out on pages and in the PDF
+// written.
 
 #include <QAbstractTextDocumentLayout>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
 
-#include "tests/app/window_fixture.h"
+#include "app/calibration/protocol_document.h"
+#include "tests/app/calibration_guide_fixture.h"
 
 namespace zorit::test {
 namespace {
@@ -45,6 +46,28 @@ TEST(Certificate, AHeadingAtTheFootOfAPageMovesToTheNextOneWithWhatItHeads) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
       if (block.blockFormat().headingLevel() == 0) continue;
       EXPECT_TRUE(HeadingKeptWithNext(document, block)) << block.text().toStdString();
+    }
+  }
+}
+
+// The breaks are found on a copy of the document laid out as the PDF's
+// pages are: laid out otherwise (other margins, say), a heading the copy
+// keeps with its line is printed at the foot of a page all the same.
+TEST(Certificate, APdfNeverEndsAPageOnAHeading) {
+  const QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath(QStringLiteral("протокол.pdf"));
+  // From half a page of lines before the heading to a page and a half.
+  for (int filler = 20; filler <= 60; ++filler) {
+    SCOPED_TRACE(filler);
+    QString html;
+    for (int line = 0; line < filler; ++line) html += QStringLiteral("<p>строка %1</p>").arg(line);
+    html += QStringLiteral("<h3>Газы</h3><p>после</p>");
+    ui::WriteProtocolPdf(path, QStringLiteral("Протокол"), "zorit-panel", html);
+    for (const QString& page : PdfText(path).split(QLatin1Char('\f'))) {
+      if (page.contains(QStringLiteral("Газы"))) {
+        EXPECT_TRUE(page.contains(QStringLiteral("после"))) << page.toStdString();
+      }
     }
   }
 }

@@ -14,7 +14,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <cmath>
 
+#include "app/bump_test/bump_curve_painter.h"
 #include "app/calibration/record_fields.h"
 #include "app/files/csv_forms.h"
 #include "records/bump_record.h"
@@ -22,6 +24,7 @@
 #include "records/record_export.h"
 #include "records/record_store.h"
 #include "tests/app/calibration_guide_fixture.h"
+#include "tests/records/bump_sample.h"
 
 namespace zorit::test {
 namespace {
@@ -97,7 +100,6 @@ class RecordsWindowTest : public GuideTest {
   // begun before the gas, completed after.
   void AddBump(const std::string& time, const char* tag, int channel, const char* result,
                int intervalDays = 30) const {
-    RecordStore store(RecordsPath().toStdString());
     BumpRecord r;
     r.time = time;
     r.tag = tag;
@@ -107,10 +109,17 @@ class RecordsWindowTest : public GuideTest {
     r.peak = 2.4;
     r.t90 = 12.5;
     r.intervalDays = intervalDays;
-    r.id = store.BeginBump(r);
     r.result = result;
     r.reason = result == std::string(kBumpPassedKey) ? "" : "пик ниже 80 % газа";
-    store.CompleteBump(r);
+    KeepBump(r);
+  }
+  // The test begun and, when finish is set, completed: its id.
+  std::int64_t KeepBump(const BumpRecord& test, bool finish = true) const {
+    RecordStore store(RecordsPath().toStdString());
+    BumpRecord r = test;
+    r.id = store.BeginBump(r);
+    if (finish) store.CompleteBump(r);
+    return r.id;
   }
   static void ClickRow(QTableWidget& table, int row, Qt::KeyboardModifiers modifiers = {}) {
     QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers,
@@ -423,11 +432,15 @@ TEST_F(RecordsWindowTest, TheBumpTabListsTheTestsFailedOnesMarked) {
   ASSERT_EQ(window.ShownBumps().size(), 1u);
   EXPECT_EQ(window.ShownBumps().front().time, "2026-12-01T10:00:00+03:00");
 
-  // A test zorit adds while the window is shown appears by itself.
+  // A test zorit adds while the window is shown appears by itself, above
+  // the one selected, which stays selected.
+  ClickRow(bumps, 0);
   AddBump("2026-12-04T10:00:00+03:00", "Т-17", 1, kBumpPassedKey);
   QTRY_COMPARE_WITH_TIMEOUT(bumps.rowCount(), 2, 20000);
   EXPECT_EQ(Rows(bumps, {"время"}),
             (QStringList{"2026-12-04T10:00:00+03:00", "2026-12-01T10:00:00+03:00"}));
+  ASSERT_EQ(window.SelectedBumps().size(), 1u);
+  EXPECT_EQ(window.SelectedBumps().front().time, "2026-12-01T10:00:00+03:00");
   EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
 }
 
@@ -473,6 +486,127 @@ TEST_F(RecordsWindowTest, TheDueViewShowsTheBumpStateInItsOwnColour) {
       const QColor& expected = column < bumpColumn ? colours[row].calibration : colours[row].bump;
       EXPECT_EQ(Background(due.item(row, column)), expected) << row << " " << column;
     }
+  }
+}
+
+// A bump test as zorit bump --record keeps it, its reading that of a
+// sensor with a lag of 8 s, the gas off at 40 s: a curve across the picture.
+BumpRecord FullBump(const char* time, const char* tag, const char* result) {
+  BumpRecord r = SampleBump(time, tag, 1, result == std::string(kBumpPassedKey));
+  r.result = result;
+  r.curve.clear();
+  for (int s = 0; s <= 70; ++s) {
+    const double on = 1.0 - std::exp(-std::min(s, 40) / 8.0);
+    const double left = s <= 40 ? 1.0 : std::exp(-(s - 40) / 8.0);
+    r.curve.push_back({s * 1000, 0.02 + 2.46 * on * left});
+  }
+  r.removedAtMs = 40000;
+  return r;
+}
+
+// The button of the certificates saves, on the bump tests' tab, the
+// protocol of the tests selected there: its number from the store, every
+// figure, and the curve drawn in the curve's colour; each protocol takes a
+// number of its own.
+TEST_F(RecordsWindowTest, TheBumpTabSavesTheSelectedTestsProtocolWithItsCurve) {
+  KeepBump(FullBump("2026-12-01T10:00:00+03:00", "Т-17", kBumpPassedKey));
+  KeepBump(FullBump("2026-12-02T10:00:00+03:00", "Б-3", kBumpFailedKey));
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
+  ClickTab(window, 2);
+  QTableWidget& bumps = BumpTable(window);
+  EXPECT_EQ(Rows(bumps, {"метка", "газ"}), (QStringList{"Б-3|2,50 % НКПР", "Т-17|2,50 % НКПР"}));
+  ClickRow(bumps, 1);
+  const QString pdf = PathInTestFolder(QStringLiteral("бамп-тест.pdf"));
+  AnswerNextGuideFileDialog(pdf);
+  QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("ButtonRecordsPdf")),
+                    Qt::LeftButton);
+  ASSERT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+  const QString text = WithoutSpaces(PdfText(pdf));
+  for (const QString& field : {QStringLiteral("Протокол бамп-теста № 1"),
+                               QStringLiteral("Итог: годен"),
+                               QStringLiteral("Т-17"),
+                               QStringLiteral("CH4"),
+                               QStringLiteral("Иванов И. И."),
+                               QStringLiteral("2,50 % НКПР"),
+                               QStringLiteral("L-0917"),
+                               QStringLiteral("2027-06-30"),
+                               QStringLiteral("80 %"),
+                               QStringLiteral("30,0 с"),
+                               QStringLiteral("60,0 с"),
+                               QStringLiteral("0,02 ± 0,10"),
+                               QStringLiteral("2,48"),
+                               QStringLiteral("5,6 с"),
+                               QStringLiteral("18,7 с"),
+                               QStringLiteral("3,0 с"),
+                               QStringLiteral("21,0 с"),
+                               QStringLiteral("Следующий бамп-тест 2026-12-15"),
+                               QStringLiteral("Подпись"),
+                               QStringLiteral("zorit-panel ") + QStringLiteral(ZORIT_VERSION)}) {
+    EXPECT_TRUE(text.contains(WithoutSpaces(field))) << field.toStdString();
+  }
+  EXPECT_FALSE(text.contains(WithoutSpaces(QStringLiteral("Б-3"))))
+      << "the protocol holds more than the selected test";
+  const std::vector<QImage> curves = PdfImages(pdf);
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_GT(PixelsOfColour(curves[0], ui::BumpCurveColour()), 1000) << "the curve is drawn";
+
+  ClickRow(bumps, 0, Qt::ControlModifier);
+  ASSERT_EQ(window.SelectedBumps().size(), 2u);
+  const QString both = PathInTestFolder(QStringLiteral("бамп-тесты.pdf"));
+  AnswerNextGuideFileDialog(both);
+  QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("ButtonRecordsPdf")),
+                    Qt::LeftButton);
+  const QString bothText = WithoutSpaces(PdfText(both));
+  for (const QString& field :
+       {QStringLiteral("Протокол бамп-теста № 2"), QStringLiteral("Итог: не годен"),
+        QStringLiteral("Бамп-тест 1: Т-17, канал 1 — годен"),
+        QStringLiteral("Бамп-тест 2: Б-3, канал 1 — не годен"),
+        QStringLiteral("показание не дошло до 80 % газа")}) {
+    EXPECT_TRUE(bothText.contains(WithoutSpaces(field))) << field.toStdString();
+  }
+  EXPECT_EQ(PdfImages(both).size(), 2u) << "a curve for each test";
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+}
+
+// A row whose program ended during the exposure attests nothing: its
+// protocol is refused, no file is written and no number is spent; a test
+// ended as interrupted gets one that says so.
+TEST_F(RecordsWindowTest, ARowLeftUnfinishedGetsNoBumpProtocol) {
+  KeepBump(FullBump("2026-12-01T10:00:00+03:00", "Т-17", kBumpPassedKey), false);
+  BumpRecord interrupted = FullBump("2026-12-02T10:00:00+03:00", "Т-17", kBumpInterruptedKey);
+  interrupted.reason = "прервано: линия оборвана";
+  KeepBump(interrupted);
+  ui::RecordsWindow* records = OpenRecords();
+  ASSERT_NE(records, nullptr);
+  ui::RecordsWindow& window = *records;
+  ClickTab(window, 2);
+  QTableWidget& bumps = BumpTable(window);
+  EXPECT_EQ(
+      Rows(bumps, {"время", "результат"}),
+      (QStringList{"2026-12-02T10:00:00+03:00|прервано", "2026-12-01T10:00:00+03:00|прервано"}));
+  auto* save = window.findChild<QPushButton*>(QStringLiteral("ButtonRecordsPdf"));
+  ClickRow(bumps, 1);
+  const QString refused = PathInTestFolder(QStringLiteral("не-сохранён.pdf"));
+  AnswerNextGuideFileDialog(refused);
+  QTest::mouseClick(save, Qt::LeftButton);
+  ASSERT_EQ(errors_.Messages().size(), 1);
+  EXPECT_TRUE(errors_.Messages()[0].contains(QStringLiteral("unfinished")))
+      << errors_.Messages()[0].toStdString();
+  EXPECT_FALSE(QFile::exists(refused));
+
+  errors_.Clear();
+  ClickRow(bumps, 0);
+  const QString pdf = PathInTestFolder(QStringLiteral("бамп-тест.pdf"));
+  AnswerNextGuideFileDialog(pdf);
+  QTest::mouseClick(save, Qt::LeftButton);
+  EXPECT_TRUE(errors_.Messages().isEmpty()) << errors_.Messages().join('\n').toStdString();
+  const QString text = WithoutSpaces(PdfText(pdf));
+  for (const QString& field :
+       {QStringLiteral("Протокол бамп-теста № 1"), QStringLiteral("Итог: прервано"),
+        QStringLiteral("прервано: линия оборвана")}) {
+    EXPECT_TRUE(text.contains(WithoutSpaces(field))) << field.toStdString();
   }
 }
 

@@ -351,12 +351,13 @@ double ShareOfColourOverWhite(const QColor& pixel, const QColor& colour) {
 }  // namespace
 
 int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside) {
+  const QImage image = widget.grab().toImage();
+  return PixelsOfColour(inside.isEmpty() ? image : image.copy(inside), colour);
+}
+
+int PixelsOfColour(const QImage& image, const QColor& colour) {
   // At least this much of the colour counts as the line's pixel.
   constexpr double kLeastShare = 0.4;
-  QImage image = widget.grab().toImage();
-  if (!inside.isEmpty()) {
-    image = image.copy(inside);
-  }
   int pixels = 0;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRect>
@@ -77,6 +78,8 @@ void TypeLetters(QWidget& widget, const QString& text);
 // (the whole widget when it is empty): a line of that colour drawn there on
 // white, its antialiased pixels counted where they show at least 40 % of it.
 int PixelsOfColour(QWidget& widget, const QColor& colour, const QRect& inside = {});
+// The same of a picture, all of it.
+int PixelsOfColour(const QImage& image, const QColor& colour);
 
 class WindowDriver : public ::testing::Test {
  public:

@@ -1,7 +1,8 @@
 // zorit bump run as a process against the simulated device with test gas
 // at its sensor: a good sensor passes with the response time of its time
 // constant, a tired one fails, expired gas sends nothing, and nothing is
-// ever written to the device.
+// ever written to the device. Run by hand against zorit-sim's gas schedule,
+// the recovery after the removal is measured, and a gas left on fails it.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -25,9 +27,23 @@ namespace {
 using namespace std::chrono_literals;
 using cli::testing::Summaries;
 using sim::testing::ChildResult;
+using sim::testing::DialogueChild;
 using sim::testing::RunChild;
+using sim::testing::RunningChild;
 
 constexpr auto kRunLimit = 60s;
+
+// What zorit bump asks on standard error as the gas goes on and off.
+const std::string kApplyPrompt = "Подайте газ и нажмите Enter";
+const std::string kRemovePrompt = "Снимите газ и нажмите Enter";
+
+// zorit-sim's test gas: on 10 s after its start, after zorit has taken the
+// baseline (5 s steady: it asks for the gas some 6 s after the start), with
+// a lag of 1 s, so the reading stands at its plateau about 10 s later.
+const std::vector<std::string> kSimGasOn = {"--gas-channel", "1",  "--gas-conc",      "2.5",
+                                            "--gas-on",      "10", "--time-constant", "1"};
+// Taken off 16 s after it came, once zorit asks for it.
+constexpr const char* kSimGasOffAt = "26";
 
 class ZoritBump : public testing::Test {
  protected:
@@ -50,11 +66,68 @@ class ZoritBump : public testing::Test {
     slave_.Model().Gas()->Switch(true, slave_.SinceStart());
   }
 
-  ChildResult Bump(std::vector<std::string> args) {
-    std::vector<std::string> argv = {ZORIT_PROGRAM,         "-p", slave_.PortPath(),
-                                     "--decimal-separator", ".",  "bump"};
+  static std::vector<std::string> BumpArgv(const std::string& port,
+                                           const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {ZORIT_PROGRAM, "-p", port, "--decimal-separator", ".", "bump"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunChild(argv, kRunLimit);
+    return argv;
+  }
+
+  ChildResult Bump(const std::vector<std::string>& args) {
+    return RunChild(BumpArgv(slave_.PortPath(), args), kRunLimit);
+  }
+
+  // zorit-sim started as a program of its own with these options; its port.
+  std::string StartSim(const std::vector<std::string>& options) {
+    std::vector<std::string> argv = {ZORIT_SIM_PROGRAM};
+    argv.insert(argv.end(), options.begin(), options.end());
+    sim_ = std::make_unique<RunningChild>(argv);
+    const std::optional<std::string> line = sim_->ReadLine(kRunLimit);
+    const std::string prefix = "Port: ";
+    if (!line || !line->starts_with(prefix)) {
+      ADD_FAILURE() << "zorit-sim printed no port: " << line.value_or("(nothing)");
+      return {};
+    }
+    return line->substr(prefix.size());
+  }
+
+  // Waits for zorit-sim to tell of its gas ("Gas on", "Gas off").
+  bool SimSays(const std::string& expected) {
+    while (const std::optional<std::string> line = sim_->ReadLine(kRunLimit)) {
+      if (*line == expected) return true;
+    }
+    return false;
+  }
+
+  // Reads zorit's standard error until it asks this; false when it ended first.
+  static bool Asks(DialogueChild& zorit, const std::string& prompt) {
+    while (const std::optional<std::string> line = zorit.ReadErrorLine(kRunLimit)) {
+      if (line->find(prompt) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // zorit bump on zorit-sim with this gas, answered as the technician
+  // answers it: Enter once asked and the sim's gas is on, Enter once asked
+  // to take it off (and, when removed is set, the sim's gas is off).
+  ChildResult BumpByHand(std::vector<std::string> simGas, bool removed,
+                         const std::vector<std::string>& args) {
+    if (removed) simGas.insert(simGas.end(), {"--gas-off", kSimGasOffAt});
+    DialogueChild zorit(BumpArgv(StartSim(simGas), args));
+    if (!Asks(zorit, kApplyPrompt) || !SimSays("Gas on")) return zorit.Finish(kRunLimit);
+    zorit.Type("");
+    if (!Asks(zorit, kRemovePrompt) || (removed && !SimSays("Gas off"))) {
+      return zorit.Finish(kRunLimit);
+    }
+    zorit.Type("");
+    return zorit.Finish(kRunLimit);
+  }
+
+  // The channel's reading with no gas at it, as the device leaves the works
+  // (zorit-sim's too).
+  double RoomReading(int channel) {
+    auto lock = slave_.ModelLock();
+    return slave_.Model().Measurements(channel - 1).Concentration;
   }
 
   // No register written: neither 06 nor 10 among the requests.
@@ -67,13 +140,14 @@ class ZoritBump : public testing::Test {
   std::filesystem::path dir_;
   std::string records_;
   sim::PtySlave slave_;
+  std::unique_ptr<RunningChild> sim_;
 };
 
 TEST_F(ZoritBump, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
   GasOn(1, 2.5, 1.0, 4s);
   const ChildResult run =
-      Bump({"-c", "1", "--gas-conc", "2.5", "--tag", "КС-12", "--applied-at-start", "--limit",
-            "30s", "--json", "--record", "--records", records_});
+      Bump({"-c", "1", "--gas-conc", "2.5", "--gas-unit", "% НКПР", "--tag", "КС-12",
+            "--applied-at-start", "--limit", "30s", "--json", "--record", "--records", records_});
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   const auto json = nlohmann::json::parse(run.out);
   EXPECT_EQ(json["result"], "pass");
@@ -89,6 +163,7 @@ TEST_F(ZoritBump, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
   ASSERT_EQ(bumps.size(), 1u);
   EXPECT_EQ(bumps[0].result, kBumpPassedKey);
   EXPECT_EQ(bumps[0].channelName, "CH4");
+  EXPECT_EQ(bumps[0].gasUnit, "% НКПР");
   EXPECT_GE(bumps[0].curve.size(), 5u);
   EXPECT_NEAR(*bumps[0].t90, json["t90_s"].get<double>(), 0.001);
 }
@@ -148,6 +223,49 @@ TEST_F(ZoritBump, AnOxygenChannelsDepletionTripsTheLowerThreshold) {
   EXPECT_EQ(json["rule"]["alarm_threshold"], 19.5);
   EXPECT_TRUE(json["alarm_s"].is_number()) << run.out;
   EXPECT_LT(json["peak"].get<double>(), 15.5);
+}
+
+// The removal watched: the reading back at the baseline within the
+// recovery limit, measured from the technician's Enter, and kept so.
+TEST_F(ZoritBump, TheGasRemovedTheReadingRecoversWithinTheLimit) {
+  const ChildResult run =
+      BumpByHand(kSimGasOn, true,
+                 {"-c", "1", "--gas-conc", "2.5", "--tag", "КС-12", "--limit", "30s", "--recovery",
+                  "15s", "--json", "--record", "--records", records_});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  const auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["result"], "pass");
+  EXPECT_NEAR(json["baseline"].get<double>(), RoomReading(1), 0.1)
+      << "the gas came before the baseline";
+  ASSERT_TRUE(json["t90_s"].is_number()) << run.out;
+  EXPECT_NEAR(json["t90_s"].get<double>(), 2.3, 1.0) << run.out;
+  ASSERT_TRUE(json["recovery_s"].is_number()) << run.out;
+  const double recovery = json["recovery_s"].get<double>();
+  EXPECT_GT(recovery, 0.0);
+  EXPECT_LE(recovery, 15.0);
+  EXPECT_EQ(json["rule"]["recovery_limit_s"], 15.0);
+
+  const std::vector<BumpRecord> bumps = RecordStore(records_, RecordAccess::kRead).ListBumps();
+  ASSERT_EQ(bumps.size(), 1u);
+  EXPECT_EQ(bumps[0].result, kBumpPassedKey);
+  ASSERT_TRUE(bumps[0].recovery);
+  EXPECT_NEAR(*bumps[0].recovery, recovery, 0.001);
+}
+
+// The technician says the gas is off while it still flows: the reading
+// never comes back, and the recovery fails the test.
+TEST_F(ZoritBump, TheGasLeftOnFailsTheRecovery) {
+  const ChildResult run = BumpByHand(kSimGasOn, false,
+                                     {"-c", "1", "--gas-conc", "2.5", "--tag", "КС-12", "--limit",
+                                      "30s", "--recovery", "5s", "--json"});
+  EXPECT_EQ(run.exitCode, 1) << run.err << run.out;
+  const auto json = nlohmann::json::parse(run.out);
+  EXPECT_EQ(json["result"], "fail");
+  EXPECT_TRUE(json["recovery_s"].is_null()) << run.out;
+  const std::string reason = json["reason"];
+  EXPECT_NE(reason.find("показание не вернулось к "), std::string::npos) << reason;
+  EXPECT_NE(reason.find(" ± 0.10 за 5.0 с после снятия газа"), std::string::npos) << reason;
+  EXPECT_TRUE(json["t90_s"].is_number()) << "the exposure itself passed: " << run.out;
 }
 
 TEST_F(ZoritBump, ExpiredGasSendsNothingAndRecordsNothing) {

@@ -811,6 +811,7 @@ class ZoritRecordsBumps : public ZoritRecords {
     passed.channelName = "CH4";
     passed.technician = "Иванов, И.";
     passed.gasConcentration = 2.5;
+    passed.gasUnit = "% НКПР";
     passed.baseline = 0.02;
     passed.peak = 2.41;
     passed.t50 = 4.5;
@@ -924,6 +925,7 @@ TEST_F(ZoritRecordsBumps, AsJsonWithTheCurve) {
   EXPECT_EQ(passed["result"], "passed");
   EXPECT_TRUE(passed["reason"].is_null());
   EXPECT_EQ(passed["gas_concentration"], 2.5);
+  EXPECT_EQ(passed["gas_unit"], "% НКПР");
   EXPECT_EQ(passed["peak"], 2.41);
   EXPECT_EQ(passed["t90_s"], 11.25);
   EXPECT_EQ(passed["recovery_s"], 20);
@@ -968,6 +970,7 @@ TEST_F(ZoritRecordsBumps, AsCsvInTheDecimalSeparatorGiven) {
     EXPECT_EQ(field("устройство"), "CH4");
     EXPECT_EQ(field("техник"), "Иванов, И.");
     EXPECT_EQ(field("газ"), c.gas);
+    EXPECT_EQ(field("единица газа"), "% НКПР");
     EXPECT_EQ(field("t90, с"), c.t90);
     EXPECT_EQ(field("до тревоги, с"), "6");
     EXPECT_EQ(field("результат"), "годен");

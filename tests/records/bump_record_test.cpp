@@ -1,6 +1,7 @@
 // Bump tests in the record store: the curve's bytes and back, a row written
-// before the gas and completed after it, the migration of a store of the
-// calibrations alone, and the bump due date beside the calibration's.
+// before the gas and completed after it, the migration of the stores of
+// earlier versions, the certificates of bump tests, and the bump due date
+// beside the calibration's.
 
 #include "records/bump_record.h"
 
@@ -12,6 +13,8 @@
 #include <limits>
 
 #include "records/record_store.h"
+#include "tests/records/bump_sample.h"
+#include "tests/records/refused_certificates.h"
 #include "tests/records/run_sql.h"
 
 namespace zorit {
@@ -28,35 +31,16 @@ std::chrono::year_month_day Date(int y, unsigned m, unsigned d) {
 
 using test::RunSql;
 
-BumpRecord Bump(const std::string& time, const std::string& tag, int channel, bool passed) {
-  BumpRecord r;
-  r.time = time;
-  r.tag = tag;
-  r.channel = channel;
-  r.channelName = "CH4";
-  r.channelType = 1;
-  r.technician = "Иванов И. И.";
-  r.gasConcentration = 2.5;
-  r.gasLot = "L-0917";
-  r.gasExpires = "2027-06-30";
-  r.alarmThreshold = 1.0;
-  r.timeLimitMs = 30000;
-  r.recoveryLimitMs = 60000;
-  r.baseline = 0.02;
-  r.baselineBand = 0.1;
-  r.peak = 2.48;
-  r.t50 = 5.6;
-  r.t90 = 18.7;
-  r.alarm = 3.0;
-  r.recovery = 21.0;
-  r.removedAtMs = 3000;
-  r.result = passed ? kBumpPassedKey : kBumpFailedKey;
-  r.reason = passed ? "" : "показание не дошло до 80 % газа";
-  r.curve = {{1000, 0.31}, {2000, std::nullopt}, {3000, 0.92}, {4050, 1.2}};
-  r.intervalDays = 14;
-  r.program = "zorit";
-  r.version = "1.0.0";
-  return r;
+using test::SampleBump;
+
+// A zero calibration passed, of the channel the bump tests are of.
+CalibrationRecord PassedZero(const std::string& time) {
+  CalibrationRecord zero;
+  zero.time = time;
+  zero.tag = "КС-12";
+  zero.kind = "zero";
+  zero.passed = true;
+  return zero;
 }
 
 class BumpStore : public testing::Test {
@@ -99,7 +83,7 @@ TEST(BumpCurve, BytesCutShortAreRefused) {
 
 TEST_F(BumpStore, ARowWrittenBeforeTheGasReadsInterruptedUntilCompleted) {
   RecordStore store(path_);
-  BumpRecord test = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
+  BumpRecord test = SampleBump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
   BumpRecord ahead = test;
   ahead.peak.reset();
   ahead.t50.reset();
@@ -131,7 +115,7 @@ TEST_F(BumpStore, ListsNewestFirstAndFiltersByTagAndChannel) {
   for (const auto& [time, tag, channel] : {std::tuple{"2026-12-01T10:00:00+03:00", "A", 1},
                                            std::tuple{"2026-12-03T10:00:00+03:00", "A", 2},
                                            std::tuple{"2026-12-02T10:00:00+03:00", "B", 1}}) {
-    BumpRecord r = Bump(time, tag, channel, false);
+    BumpRecord r = SampleBump(time, tag, channel, false);
     r.id = store.BeginBump(r);
     store.CompleteBump(r);
   }
@@ -149,47 +133,106 @@ TEST_F(BumpStore, ListsNewestFirstAndFiltersByTagAndChannel) {
   EXPECT_STREQ(BumpResultText(store.ListBumps()[0]), "не годен");
 }
 
-// A store of the version before the bump tests: its calibrations kept, the
-// bump tests' table added.
-TEST_F(BumpStore, MigratesAStoreOfCalibrationsAlone) {
-  {
-    RecordStore store(path_);
-    CalibrationRecord zero;
-    zero.time = "2026-06-10T10:00:00+03:00";
-    zero.tag = "КС-12";
-    zero.kind = "zero";
-    zero.passed = true;
-    store.Add(zero);
-  }
-  RunSql(path_, "DROP TABLE bump_tests; PRAGMA user_version = 4;");
-  RecordStore store(path_);
-  EXPECT_EQ(store.List().size(), 1u);
-  EXPECT_TRUE(store.ListBumps().empty());
-  BumpRecord r = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
-  r.id = store.BeginBump(r);
-  store.CompleteBump(r);
-  EXPECT_EQ(store.ListBumps(), std::vector<BumpRecord>{r});
-  RecordStore reading(path_, RecordAccess::kRead);
-  EXPECT_EQ(reading.ListBumps().size(), 1u);
-}
+// The stores of the versions before, made from a store of today's with
+// what each lacked taken away: version 4 had no bump tests, version 5 no
+// moment of the gas's removal, and neither, nor version 6, the unit of the
+// gas or the certificates of bump tests.
+struct OlderStore {
+  int version;
+  std::string lacks;  // SQL
+  bool hadBumps;
+  void (*unknown)(BumpRecord&);  // what a test kept then reads without
+};
+const OlderStore kOlderStores[] = {
+    {4, "DROP TABLE certificate_bumps; DROP TABLE bump_tests;", false, [](BumpRecord&) {}},
+    {5,
+     "DROP TABLE certificate_bumps; ALTER TABLE bump_tests DROP COLUMN gas_unit; "
+     "ALTER TABLE bump_tests DROP COLUMN removed_at_ms;",
+     true,
+     [](BumpRecord& r) {
+       r.gasUnit.clear();
+       r.removedAtMs.reset();
+     }},
+    {6, "DROP TABLE certificate_bumps; ALTER TABLE bump_tests DROP COLUMN gas_unit;", true,
+     [](BumpRecord& r) { r.gasUnit.clear(); }},
+};
 
-// A store of the version before the removal's moment was kept: its bump
-// tests read on, with no moment.
-TEST_F(BumpStore, MigratesBumpTestsKeptWithoutTheirRemoval) {
-  BumpRecord r = Bump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
-  {
+// Each migrated keeping its calibrations, their certificate and any bump
+// test (without what its version did not keep), and taking bump tests
+// whole and their certificates, numbered on from the calibrations' ones.
+TEST_F(BumpStore, MigratesTheStoresOfEarlierVersions) {
+  for (const OlderStore& older : kOlderStores) {
+    SCOPED_TRACE(older.version);
+    fs::remove(path_);
+    BumpRecord kept = SampleBump("2026-12-01T10:00:00+03:00", "КС-12", 1, true);
+    std::int64_t calibrationNumber = 0;
+    {
+      RecordStore store(path_);
+      const std::int64_t zero = store.Add(PassedZero("2026-06-10T10:00:00+03:00"));
+      calibrationNumber = store.IssueCertificate({zero}, "2026-06-10T10:30:00+03:00");
+      kept.id = store.BeginBump(kept);
+      store.CompleteBump(kept);
+    }
+    RunSql(path_, older.lacks + " PRAGMA user_version = " + std::to_string(older.version) + ";");
     RecordStore store(path_);
+    EXPECT_EQ(store.List().size(), 1u);
+    std::vector<BumpRecord> bumps;
+    if (older.hadBumps) {
+      older.unknown(kept);
+      bumps.push_back(kept);
+    }
+    EXPECT_EQ(store.ListBumps(), bumps);
+
+    BumpRecord r = SampleBump("2026-12-15T10:04:05+03:00", "КС-12", 1, true);
     r.id = store.BeginBump(r);
     store.CompleteBump(r);
+    bumps.insert(bumps.begin(), r);
+    EXPECT_EQ(store.ListBumps(), bumps);
+    EXPECT_GT(store.IssueBumpCertificate({r.id}, "2026-12-15T10:30:00+03:00"), calibrationNumber);
+    RecordStore reading(path_, RecordAccess::kRead);
+    EXPECT_EQ(reading.ListBumps(), bumps);
   }
-  RunSql(path_, "ALTER TABLE bump_tests DROP COLUMN removed_at_ms; PRAGMA user_version = 5;");
+}
+
+// A bump test's certificate takes the next number of the one count the
+// calibrations' take theirs from, and is refused on their terms; a test
+// ended as interrupted gets one, a row left unfinished none.
+TEST_F(BumpStore, CertificatesOfBumpTestsAreNumberedWithTheCalibrations) {
   RecordStore store(path_);
-  r.removedAtMs.reset();
-  EXPECT_EQ(store.ListBumps(), std::vector<BumpRecord>{r});
-  BumpRecord later = Bump("2026-12-16T10:04:05+03:00", "КС-12", 1, true);
-  later.id = store.BeginBump(later);
-  store.CompleteBump(later);
-  EXPECT_EQ(store.ListBumps().front().removedAtMs, 3000);
+  const std::int64_t calibration = store.Add(PassedZero("2026-12-15T09:00:00+03:00"));
+  const std::int64_t first = store.IssueCertificate({calibration}, "2026-12-15T09:30:00+03:00");
+
+  const auto bump = [&](const char* result, bool finish) {
+    BumpRecord r = SampleBump("2026-12-15T10:00:00+03:00", "КС-12", 1, true);
+    r.result = result;
+    r.id = store.BeginBump(r);
+    if (finish) store.CompleteBump(r);
+    return r.id;
+  };
+  const std::int64_t passed = bump(kBumpPassedKey, true);
+  const std::int64_t interrupted = bump(kBumpInterruptedKey, true);
+  const std::int64_t unfinished = bump(kBumpInterruptedKey, false);
+  ASSERT_EQ(passed, calibration) << "the two tables' ids meet, as the certificates must not";
+
+  const std::int64_t second =
+      store.IssueBumpCertificate({passed, interrupted, passed}, "2026-12-15T10:30:00+03:00");
+  EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(store.CertificatesOfBump(passed), std::vector<std::int64_t>{second});
+  EXPECT_EQ(store.CertificatesOfBump(interrupted), std::vector<std::int64_t>{second});
+  EXPECT_EQ(store.CertificatesOf(calibration), std::vector<std::int64_t>{first});
+  EXPECT_EQ(store.IssueCertificate({calibration}, "2026-12-15T10:40:00+03:00"), second + 1);
+
+  const test::RefusedCertificate refused[] = {
+      {{}, "at least one bump test"},
+      {{passed, 999}, "no bump test 999"},
+      {{passed, unfinished}, "bump test " + std::to_string(unfinished) + " is unfinished"},
+  };
+  test::ExpectEachRefused(refused, [&](const std::vector<std::int64_t>& ids) {
+    return store.IssueBumpCertificate(ids, "2026-12-15T10:50:00+03:00");
+  });
+  EXPECT_EQ(store.CertificatesOfBump(passed), std::vector<std::int64_t>{second});
+  EXPECT_EQ(store.CertificatesOfBump(unfinished), std::vector<std::int64_t>{});
+  EXPECT_EQ(store.IssueBumpCertificate({passed}, "2026-12-15T11:00:00+03:00"), second + 2);
 }
 
 TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
@@ -206,7 +249,7 @@ TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
   };
   const auto bump = [&](const char* time, const char* tag, int channel, bool passed, int days,
                         bool finish = true) {
-    BumpRecord r = Bump(time, tag, channel, passed);
+    BumpRecord r = SampleBump(time, tag, channel, passed);
     r.intervalDays = days;
     r.id = store.BeginBump(r);
     if (finish) store.CompleteBump(r);

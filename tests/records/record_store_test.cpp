@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/records/permission_checks.h"
+#include "tests/records/refused_certificates.h"
 #include "tests/records/run_sql.h"
 
 namespace zorit {
@@ -319,24 +320,14 @@ TEST_F(RecordStoreTest, CertificateNumbersAreNeverGivenTwice) {
   // whose outcome is unknown.
   CalibrationRecord ahead = FailedZero("2026-12-16T09:10:00+03:00", "A", 2);
   const std::int64_t unfinished = store.Begin(ahead);
-  struct Refused {
-    std::vector<std::int64_t> ids;
-    std::string reasonHas;
-  };
-  const Refused refused[] = {
+  const test::RefusedCertificate refused[] = {
       {{}, "at least one record"},
       {{span, 999}, "no record 999"},
       {{zero, unfinished}, "record " + std::to_string(unfinished) + " is unfinished"},
   };
-  for (const Refused& r : refused) {
-    SCOPED_TRACE(r.reasonHas);
-    try {
-      store.IssueCertificate(r.ids, "2026-12-16T09:20:00+03:00");
-      ADD_FAILURE() << "issued";
-    } catch (const RecordStoreError& e) {
-      EXPECT_NE(std::string(e.what()).find(r.reasonHas), std::string::npos) << e.what();
-    }
-  }
+  test::ExpectEachRefused(refused, [&](const std::vector<std::int64_t>& ids) {
+    return store.IssueCertificate(ids, "2026-12-16T09:20:00+03:00");
+  });
   EXPECT_EQ(store.CertificatesOf(span), std::vector<std::int64_t>{first});
   EXPECT_EQ(store.CertificatesOf(zero), (std::vector<std::int64_t>{first, third}));
   EXPECT_EQ(store.IssueCertificate({span}, "2026-12-16T09:30:00+03:00"), third + 1);

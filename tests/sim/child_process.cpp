@@ -19,7 +19,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kExitPollInterval{5};
 
-pid_t Spawn(const std::vector<std::string>& argv, int outFd, int errFd) {
+// inFd -1: the child reads this process's standard input.
+pid_t Spawn(const std::vector<std::string>& argv, int outFd, int errFd, int inFd = -1) {
   std::vector<char*> args;
   for (const auto& arg : argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
@@ -30,6 +31,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd, int errFd) {
     throw std::runtime_error("fork failed");
   }
   if (pid == 0) {
+    if (inFd >= 0) dup2(inFd, STDIN_FILENO);
     dup2(outFd, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
     execvp(args[0], args.data());
@@ -96,6 +98,18 @@ void KillAndReap(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+// The child's exit once its outputs ended (drained), within the deadline;
+// else it is killed and the result says it timed out.
+void AwaitExit(pid_t pid, bool drained, Clock::time_point deadline, ChildResult& result) {
+  const auto code = drained ? WaitForExit(pid, deadline) : std::nullopt;
+  if (!code) {
+    KillAndReap(pid);
+    result.timedOut = true;
+  } else {
+    result.exitCode = *code;
+  }
+}
+
 }  // namespace
 
 ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
@@ -111,13 +125,7 @@ ChildResult RunChild(const std::vector<std::string>& argv, std::chrono::millisec
   const bool drained = Drain(out[0], err[0], result.out, result.err, deadline);
   close(out[0]);
   close(err[0]);
-  const auto code = drained ? WaitForExit(pid, deadline) : std::nullopt;
-  if (!code) {
-    KillAndReap(pid);
-    result.timedOut = true;
-  } else {
-    result.exitCode = *code;
-  }
+  AwaitExit(pid, drained, deadline, result);
   return result;
 }
 
@@ -133,21 +141,7 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
-RunningChild::RunningChild(const std::vector<std::string>& argv) {
-  auto out = MakePipe();
-  pid_ = Spawn(argv, out[1], STDERR_FILENO);
-  close(out[1]);
-  outFd_ = out[0];
-}
-
-RunningChild::~RunningChild() {
-  if (pid_ > 0) {
-    KillAndReap(pid_);
-  }
-  close(outFd_);
-}
-
-std::optional<std::string> RunningChild::ReadLine(std::chrono::milliseconds timeout) {
+std::optional<std::string> LineReader::ReadLine(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     const auto newline = buffered_.find('\n');
@@ -156,18 +150,32 @@ std::optional<std::string> RunningChild::ReadLine(std::chrono::milliseconds time
       buffered_.erase(0, newline + 1);
       return line;
     }
-    pollfd fd{outFd_, POLLIN, 0};
+    pollfd fd{fd_, POLLIN, 0};
     const int left = RemainingMs(deadline);
     if (left == 0 || poll(&fd, 1, left) <= 0) {
       return std::nullopt;
     }
     std::array<char, 512> chunk{};
-    const ssize_t got = read(outFd_, chunk.data(), chunk.size());
+    const ssize_t got = read(fd_, chunk.data(), chunk.size());
     if (got <= 0) {
       return std::nullopt;
     }
     buffered_.append(chunk.data(), static_cast<std::size_t>(got));
   }
+}
+
+RunningChild::RunningChild(const std::vector<std::string>& argv) {
+  auto out = MakePipe();
+  pid_ = Spawn(argv, out[1], STDERR_FILENO);
+  close(out[1]);
+  out_ = LineReader(out[0]);
+}
+
+RunningChild::~RunningChild() {
+  if (pid_ > 0) {
+    KillAndReap(pid_);
+  }
+  close(out_.Fd());
 }
 
 void RunningChild::Signal(int signal) {
@@ -184,6 +192,56 @@ std::optional<int> RunningChild::Wait(std::chrono::milliseconds timeout) {
     return code;
   }
   return std::nullopt;
+}
+
+DialogueChild::DialogueChild(const std::vector<std::string>& argv) {
+  auto in = MakePipe();
+  auto out = MakePipe();
+  auto err = MakePipe();
+  pid_ = Spawn(argv, out[1], err[1], in[0]);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  inFd_ = in[1];
+  outFd_ = out[0];
+  err_ = LineReader(err[0]);
+}
+
+DialogueChild::~DialogueChild() {
+  if (pid_ > 0) {
+    KillAndReap(pid_);
+  }
+  for (const int fd : {inFd_, outFd_, err_.Fd()}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::optional<std::string> DialogueChild::ReadErrorLine(std::chrono::milliseconds timeout) {
+  std::optional<std::string> line = err_.ReadLine(timeout);
+  if (line) errRead_ += *line + '\n';
+  return line;
+}
+
+// A child that has ended takes no more: the write fails rather than
+// killing this process with SIGPIPE.
+void DialogueChild::Type(const std::string& line) {
+  const std::string typed = line + '\n';
+  const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
+  [[maybe_unused]] const ssize_t written = write(inFd_, typed.data(), typed.size());
+  signal(SIGPIPE, previous);
+}
+
+ChildResult DialogueChild::Finish(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  close(inFd_);
+  inFd_ = -1;
+  ChildResult result;
+  std::string errRest;
+  const bool drained = Drain(outFd_, err_.Fd(), result.out, errRest, deadline);
+  result.err = errRead_ + err_.Rest() + errRest;
+  AwaitExit(pid_, drained, deadline, result);
+  pid_ = -1;
+  return result;
 }
 
 }  // namespace zorit::sim::testing
