@@ -122,6 +122,13 @@ QWidget* BumpWindow::BuildSetupPage() {
                      QStringLiteral("обязательно: метка или номер на корпусе"));
   technician_ = NewLineEdit(page, QStringLiteral("LineEditBumpTechnician"));
   cylinder_ = NewCylinderFields(page, QStringLiteral("Bump"), QString(), true);
+  // The device gives its reading no unit: the cylinder's label says it,
+  // and the record keeps it as typed.
+  unit_ = new QComboBox(page);
+  unit_->setObjectName(QStringLiteral("ComboBoxBumpUnit"));
+  unit_->setEditable(true);
+  unit_->addItems({QString(), QStringLiteral("% НКПР"), QStringLiteral("% об."),
+                   QStringLiteral("ppm"), QStringLiteral("мг/м³")});
   reach_ = new QDoubleSpinBox(page);
   reach_->setObjectName(QStringLiteral("SpinBoxBumpReach"));
   reach_->setRange(10.0, 100.0);
@@ -167,7 +174,10 @@ QWidget* BumpWindow::BuildSetupPage() {
   form->addRow(QStringLiteral("Канал:"), channel_);
   form->addRow(QStringLiteral("Метка прибора:"), tag_);
   form->addRow(QStringLiteral("Выполнил:"), technician_);
-  form->addRow(QStringLiteral("Баллон, концентрация:"), cylinder_.gas);
+  auto* gas = new QHBoxLayout;
+  gas->addWidget(cylinder_.gas);
+  gas->addWidget(unit_);
+  form->addRow(QStringLiteral("Баллон, концентрация:"), gas);
   form->addRow(QStringLiteral("Партия баллона:"), LotRow(cylinder_));
   form->addRow(QStringLiteral("Годен до:"), cylinder_.expires);
   form->addRow(QStringLiteral("Показание должно дойти до:"), reach_);
@@ -274,6 +284,7 @@ BumpPlan BumpWindow::PlanFromPage() const {
   plan.gasLot = cylinder.lot;
   plan.gasLotNone = cylinder.lotNone;
   plan.gasExpires = cylinder.expires;
+  plan.gasUnit = unit_->currentText().trimmed().toStdString();
   plan.reachShare = reach_->value() / 100.0;
   plan.checkAlarm = checkAlarm_->isChecked();
   plan.timeLimit = std::chrono::seconds(timeLimit_->value());

@@ -118,6 +118,7 @@ class BumpWindow : public QWidget {
   QLineEdit* tag_;
   QLineEdit* technician_;
   CylinderFields cylinder_;
+  QComboBox* unit_;
   QDoubleSpinBox* reach_;
   QCheckBox* checkAlarm_;
   QSpinBox* timeLimit_;

@@ -42,6 +42,7 @@ struct BumpEntries {
   QString tag = QStringLiteral("КС-12");
   QString technician = QStringLiteral("Иванов И. И.");
   QString gas = QStringLiteral("2,5");
+  QString unit = QStringLiteral("% НКПР");
   QString lot = QStringLiteral("L-0917");
   QString expires = QStringLiteral("2099-12-31");
   double band = 0.2;
@@ -80,6 +81,7 @@ class BumpWindowTest : public GuideTest {
     TypeInBump(QStringLiteral("LineEditBumpTag"), entries.tag);
     TypeInBump(QStringLiteral("LineEditBumpTechnician"), entries.technician);
     TypeInBump(QStringLiteral("LineEditBumpGas"), entries.gas);
+    InBump<QComboBox>(QStringLiteral("ComboBoxBumpUnit"))->setCurrentText(entries.unit);
     TypeInBump(QStringLiteral("LineEditBumpLot"), entries.lot);
     TypeInBump(QStringLiteral("LineEditBumpExpires"), entries.expires);
     InBump<QDoubleSpinBox>(QStringLiteral("SpinBoxBumpBand"))->setValue(entries.band);
@@ -207,12 +209,15 @@ TEST_F(BumpWindowTest, AGoodSensorPassesWithTheT90OfItsTimeConstant) {
   for (std::size_t i = 0; i < kept.curve.size(); ++i) {
     EXPECT_EQ(kept.curve[i].ms, shown.curve[i].ms);
     ASSERT_EQ(kept.curve[i].value.has_value(), shown.curve[i].value.has_value());
-    if (kept.curve[i].value) EXPECT_NEAR(*kept.curve[i].value, *shown.curve[i].value, 0.00051);
+    if (kept.curve[i].value) {
+      EXPECT_NEAR(*kept.curve[i].value, *shown.curve[i].value, 0.00051);
+    }
   }
   EXPECT_EQ(stored[0].program, "zorit-panel");
   EXPECT_EQ(stored[0].tag, "КС-12");
   EXPECT_EQ(stored[0].channelName, "CH4");
   EXPECT_EQ(stored[0].gasLot, "L-0917");
+  EXPECT_EQ(stored[0].gasUnit, "% НКПР");
 
   auto* curve = InBump<ui::BumpCurveView>(QStringLiteral("BumpCurve"));
   EXPECT_EQ(curve->Shown().curve, shown.curve);
@@ -230,6 +235,7 @@ TEST_F(BumpWindowTest, ATiredOxygenSensorFailsAndIsOfferedTheGuidedCalibration) 
   BumpEntries entries;
   entries.channel = 2;
   entries.gas = QStringLiteral("17,0");
+  entries.unit = QStringLiteral("% об.");
   entries.band = 0.4;
   entries.timeLimitSeconds = 15;
   StartBump(entries);
