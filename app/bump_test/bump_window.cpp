@@ -58,6 +58,10 @@ QString FromUtf8(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+QString WithUnit(double value, const std::string& unit) {
+  return unit.empty() ? Number(value) : Number(value) + QLatin1Char(' ') + FromUtf8(unit);
+}
+
 QSpinBox* NewSeconds(QWidget* parent, const QString& name, milliseconds value) {
   auto* box = new QSpinBox(parent);
   box->setObjectName(name);
@@ -344,7 +348,7 @@ void BumpWindow::ParamsRead(const JobAnswer& answer) {
       QStringLiteral("Канал %1 «%2». Дождитесь стабильного показания без газа, затем подайте газ "
                      "%3 и нажмите «Газ подан».")
           .arg(plan_.channel)
-          .arg(FromUtf8(block_.Name), Number(plan_.gasConcentration)));
+          .arg(FromUtf8(block_.Name), WithUnit(plan_.gasConcentration, plan_.gasUnit)));
   reading_->setText(QStringLiteral("Показание: …"));
   status_->clear();
   verdict_->clear();
@@ -521,7 +525,7 @@ void BumpWindow::ShowVerdict() {
   QString about = QStringLiteral("Канал %1 «%2», метка %3, газ %4.")
                       .arg(record_.channel)
                       .arg(FromUtf8(record_.channelName), FromUtf8(record_.tag),
-                           Number(record_.gasConcentration));
+                           WithUnit(record_.gasConcentration, record_.gasUnit));
   if (record_.result == kBumpFailedKey) {
     about +=
         QStringLiteral(" Канал не прошёл проверку газом: откалибруйте его или замените датчик.");
