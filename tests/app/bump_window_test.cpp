@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <functional>
+#include <ostream>
 
 #include "app/bump_test/bump_curve_painter.h"
 #include "app/bump_test/bump_curve_view.h"
@@ -298,6 +299,8 @@ struct EndCase {
   const char* name;
   std::function<void(BumpWindowTest&)> end;
   const char* why;
+
+  friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BumpEndTest : public BumpWindowTest, public ::testing::WithParamInterface<EndCase> {
