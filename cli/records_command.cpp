@@ -93,6 +93,7 @@ std::string StateText(const Due& due) {
 }
 
 std::string BumpStateText(const Due& due) {
+  if (due.entry.lastBumpFailed) return "не прошёл";
   if (!due.bump) return "не проводился";
   switch (*due.bump) {
     case DueState::kOverdue:
@@ -164,6 +165,7 @@ void PrintDue(const std::vector<Due>& list, const RecordsOptions& options,
             e.nextDue ? nlohmann::json(DaysUntil(*e.nextDue, today)) : nlohmann::json(nullptr)},
            {"bump_state", StateCode(due.bump)},
            {"last_bump", date(e.lastBump)},
+           {"last_bump_failed", e.lastBumpFailed},
            {"bump_interval_days",
             e.bumpIntervalDays > 0 ? nlohmann::json(e.bumpIntervalDays) : nlohmann::json(nullptr)},
            {"bump_due", date(e.bumpDue)},

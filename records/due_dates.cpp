@@ -67,6 +67,7 @@ year_month_day NextBumpDue(year_month_day lastPassed, int days) {
 }
 
 std::optional<DueState> BumpStateOf(const DueEntry& entry, year_month_day today, int soonDays) {
+  if (entry.lastBumpFailed) return DueState::kOverdue;
   if (!entry.bumpDue) return std::nullopt;
   return Classify(*entry.bumpDue, today, soonDays);
 }

@@ -57,6 +57,10 @@ struct DueEntry {
   std::optional<std::chrono::year_month_day> lastBump = std::nullopt;
   int bumpIntervalDays = 0;  // the tag's, as its newest bump test has it
   std::optional<std::chrono::year_month_day> bumpDue = std::nullopt;  // nothing without lastBump
+  // The newest bump test that ran to its verdict failed: the sensor may not
+  // see its gas, so the channel is due a bump test (or a calibration) at
+  // once, whatever an older pass would give.
+  bool lastBumpFailed = false;
 
   bool operator==(const DueEntry&) const = default;
 };
@@ -74,8 +78,9 @@ inline int BumpSoonDays(int soonDays) {
 
 // The next bump test is due this many days after the last passed one.
 std::chrono::year_month_day NextBumpDue(std::chrono::year_month_day lastPassed, int days);
-// The entry's bump tests judged against today; nothing for a channel that
-// never passed one, which is no plan of bump tests to be late for.
+// The entry's bump tests judged against today: overdue when the newest one
+// failed; nothing for a channel that never passed nor failed one, which is
+// no plan of bump tests to be late for.
 std::optional<DueState> BumpStateOf(const DueEntry& entry, std::chrono::year_month_day today,
                                     int soonDays);
 

@@ -819,12 +819,19 @@ void RecordStore::AddBumpsDue(std::map<std::pair<std::string, int>, DueEntry>& e
                        std::string(kNewestFirst),
                    path_);
   std::map<std::string, int> intervals;  // by tag, from its newest bump test
+  // The channels whose newest test with a verdict was seen: an interrupted
+  // test, or one never finished, says nothing of the sensor.
+  std::set<std::pair<std::string, int>> judged;
   while (select.Step()) {
     const std::string tag = select.Text(0);
     intervals.emplace(tag, static_cast<int>(select.Int(5)));
-    const auto entry = entries.find({tag, static_cast<int>(select.Int(1))});
+    const std::pair<std::string, int> key{tag, static_cast<int>(select.Int(1))};
+    const auto entry = entries.find(key);
     if (entry == entries.end()) continue;
-    const bool passed = select.Int(4) != 0 && select.Text(3) == kBumpPassedKey;
+    const bool finished = select.Int(4) != 0;
+    const bool passed = finished && select.Text(3) == kBumpPassedKey;
+    const bool failed = finished && select.Text(3) == kBumpFailedKey;
+    if ((passed || failed) && judged.insert(key).second) entry->second.lastBumpFailed = failed;
     if (passed && !entry->second.lastBump) entry->second.lastBump = RecordDate(select.Text(2));
   }
   for (auto& [key, entry] : entries) {

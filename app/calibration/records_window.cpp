@@ -68,7 +68,8 @@ QString BumpGas(const BumpRecord& r, char separator) {
   return r.gasUnit.empty() ? number : number + QLatin1Char(' ') + QString::fromStdString(r.gasUnit);
 }
 
-QString BumpStateText(std::optional<DueState> state) {
+QString BumpStateText(const DueEntry& entry, std::optional<DueState> state) {
+  if (entry.lastBumpFailed) return QStringLiteral("не прошёл");
   if (!state) return kNoBumpText;
   switch (*state) {
     case DueState::kOverdue:
@@ -439,7 +440,8 @@ void RecordsWindow::ShowDue(const std::vector<DueEntry>& due) {
       dueTable_->setItem(row, column, Cell(texts[column], colour));
     }
     const std::optional<QColor> bumpColour = bump ? StateColour(*bump) : std::nullopt;
-    dueTable_->setItem(row, static_cast<int>(texts.size()), Cell(BumpStateText(bump), bumpColour));
+    dueTable_->setItem(row, static_cast<int>(texts.size()),
+                       Cell(BumpStateText(entry, bump), bumpColour));
     dueTable_->setItem(row, static_cast<int>(texts.size()) + 1,
                        Cell(DateText(entry.bumpDue), bumpColour));
   }

@@ -632,9 +632,9 @@ class ZoritRecordsDue : public ZoritRecords {
       r.reason = result == std::string(kBumpPassedKey) ? "" : "пик ниже 80 % газа";
       store.CompleteBump(r);
     };
-    bump("2026-11-01T10:00:00+03:00", "Г-5", 1, kBumpPassedKey);  // due 2026-12-01
-    // A failed test after it is no test passed: the date stays.
-    bump("2026-11-20T10:00:00+03:00", "Г-5", 1, kBumpFailedKey);
+    // A failure mended by a pass after it: planned from the pass.
+    bump("2026-10-25T10:00:00+03:00", "Г-5", 1, kBumpFailedKey);
+    bump("2026-11-01T10:00:00+03:00", "Г-5", 1, kBumpPassedKey);    // due 2026-12-01
     bump("2026-11-20T10:00:00+03:00", "КС-12", 2, kBumpPassedKey);  // due 2026-12-20
   }
   ChildResult Due(std::vector<std::string> more) {
@@ -696,6 +696,35 @@ TEST_F(ZoritRecordsDue, OverdueAndSoonMostOverdueFirst) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
   }
+}
+
+// The newest bump test failed: the channel is due again at once, its
+// calibration and its older pass notwithstanding, and the cron job is told.
+TEST_F(ZoritRecordsDue, AChannelWhoseNewestBumpTestFailedIsOverdue) {
+  {
+    RecordStore store(records_);
+    BumpRecord r;
+    r.time = "2026-12-13T10:00:00+03:00";
+    r.tag = "КС-12";
+    r.channel = 2;
+    r.channelName = "Окс";
+    r.intervalDays = 30;
+    r.id = store.BeginBump(r);
+    r.result = kBumpFailedKey;
+    r.reason = "пик ниже 80 % газа";
+    store.CompleteBump(r);
+  }
+  const ChildResult run = Due({"--today", "2026-12-14", "--within", "0", "--tag", "КС-12"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.out.find("КС-12\t2\tОкс\t2026-06-30\t6\t2026-12-30\t16\tне прошёл\t2026-12-20\n"),
+            std::string::npos)
+      << run.out;
+  const ChildResult json = Due({"--today", "2026-12-14", "--tag", "КС-12", "-c", "2", "--json"});
+  const nlohmann::json list = nlohmann::json::parse(json.out);
+  ASSERT_EQ(list.size(), 1u) << json.out;
+  EXPECT_EQ(list[0]["bump_state"], "overdue");
+  EXPECT_EQ(list[0]["last_bump_failed"], true);
+  EXPECT_EQ(list[0]["last_bump"], "2026-11-20") << "the newest pass, for the record";
 }
 
 TEST_F(ZoritRecordsDue, AsCsvAndJson) {

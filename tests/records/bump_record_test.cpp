@@ -235,6 +235,9 @@ TEST_F(BumpStore, CertificatesOfBumpTestsAreNumberedWithTheCalibrations) {
   EXPECT_EQ(store.IssueBumpCertificate({passed}, "2026-12-15T11:00:00+03:00"), second + 2);
 }
 
+// The newest bump test with a verdict decides: a failure makes the channel
+// overdue at once, however recent an older pass; a pass after a failure
+// plans from the pass.
 TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
   RecordStore store(path_);
   const auto calibration = [&](const char* tag, int channel) {
@@ -257,14 +260,17 @@ TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
   calibration("A", 1);
   calibration("A", 2);
   calibration("B", 1);
+  calibration("D", 1);
   bump("2026-11-20T10:00:00+03:00", "A", 1, true, 30);
-  bump("2026-11-25T10:00:00+03:00", "A", 1, false, 30);        // a failure does not reset the date
+  bump("2026-11-25T10:00:00+03:00", "A", 1, false, 30);        // a failure after the pass
   bump("2026-11-26T10:00:00+03:00", "A", 1, true, 14, false);  // unfinished: not passed
   bump("2026-11-27T10:00:00+03:00", "A", 2, false, 7);         // the tag's newest: 7 days
   bump("2026-11-01T10:00:00+03:00", "C", 1, true, 30);         // no calibration of C: not listed
+  bump("2026-11-10T10:00:00+03:00", "B", 1, false, 30);
+  bump("2026-11-12T10:00:00+03:00", "B", 1, true, 30);  // passed once more
 
   const std::vector<DueEntry> due = store.DueList();
-  ASSERT_EQ(due.size(), 3u);
+  ASSERT_EQ(due.size(), 4u);
   for (const DueEntry& e : due) {
     SCOPED_TRACE(e.tag + std::to_string(e.channel));
     EXPECT_NE(e.tag, "C");
@@ -272,16 +278,25 @@ TEST_F(BumpStore, TheDueListCarriesTheLastPassedBumpAndTheTagsBumpInterval) {
       EXPECT_EQ(e.lastBump, Date(2026, 11, 20));
       EXPECT_EQ(e.bumpIntervalDays, 7);
       EXPECT_EQ(e.bumpDue, Date(2026, 11, 27));
-      EXPECT_EQ(BumpStateOf(e, Date(2026, 11, 28), 3), DueState::kOverdue);
-      EXPECT_EQ(BumpStateOf(e, Date(2026, 11, 25), 3), DueState::kDueSoon);
+      EXPECT_TRUE(e.lastBumpFailed) << "the unfinished row after the failure says nothing";
+      EXPECT_EQ(BumpStateOf(e, Date(2026, 11, 25), 3), DueState::kOverdue)
+          << "overdue on the day it failed, whatever the pass before it gives";
     } else if (e.tag == "A") {
       EXPECT_FALSE(e.lastBump) << "never passed one";
       EXPECT_FALSE(e.bumpDue);
       EXPECT_EQ(e.bumpIntervalDays, 7);
-      EXPECT_FALSE(BumpStateOf(e, Date(2026, 11, 28), 3));
+      EXPECT_TRUE(e.lastBumpFailed);
+      EXPECT_EQ(BumpStateOf(e, Date(2026, 11, 28), 3), DueState::kOverdue)
+          << "failed is no channel never bump-tested";
+    } else if (e.tag == "B") {
+      EXPECT_FALSE(e.lastBumpFailed) << "the pass came after the failure";
+      EXPECT_EQ(e.bumpDue, Date(2026, 12, 12));
+      EXPECT_EQ(BumpStateOf(e, Date(2026, 11, 28), 3), DueState::kCurrent);
     } else {
       EXPECT_FALSE(e.lastBump);
+      EXPECT_FALSE(e.lastBumpFailed);
       EXPECT_EQ(e.bumpIntervalDays, 0) << "never bump-tested";
+      EXPECT_FALSE(BumpStateOf(e, Date(2026, 11, 28), 3));
     }
     EXPECT_EQ(e.lastPassed, Date(2026, 6, 10)) << "the calibration's date as before";
   }
