@@ -232,15 +232,18 @@ TEST_F(ZoritSimProgram, TracePrintsEachRequestAsItArrives) {
   EXPECT_EQ(sim.Wait(kExitDeadline), 0);
 }
 
+// While the cable is out the device hears nothing: with --trace it would
+// print a "Request:" line for any request, so the next line after the
+// plug is the new port's. (The old terminal's number may be taken at once
+// by a terminal of a test running beside this one, which may answer the
+// poll on the old path: the device's own trace is what tells.)
 TEST_F(ZoritSimProgram, Sigusr1PullsTheCableAndPlugsItBackOnANewPort) {
-  RunningChild sim({ZORIT_SIM_PROGRAM});
+  RunningChild sim({ZORIT_SIM_PROGRAM, "--trace"});
   const std::string oldPort = PortLine(sim);
   ASSERT_FALSE(oldPort.empty());
   sim.Signal(SIGUSR1);
   EXPECT_EQ(sim.ReadLine(kStartDeadline), "Cable pulled");
-  const ChildResult cut =
-      RunChild(Mbpoll(oldPort, {"-t", "3", "-r", "0", "-c", "14"}), kMbpollDeadline);
-  EXPECT_TRUE(Values(cut.out).empty()) << cut.out;
+  RunChild(Mbpoll(oldPort, {"-t", "3", "-r", "0", "-c", "14"}), kMbpollDeadline);
 
   sim.Signal(SIGUSR1);
   const std::string newPort = PortLine(sim);
