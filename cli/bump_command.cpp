@@ -32,6 +32,7 @@
 #include "device/measurement_csv.h"
 #include "device/text_conversions.h"
 #include "link/port_names.h"
+#include "records/export_format.h"
 #include "records/record_store.h"
 
 namespace zorit::cli {
@@ -215,7 +216,7 @@ void PrintResult(const BumpRecord& r, const BumpOptions& options, char separator
           {"time_limit_s", static_cast<double>(r.timeLimitMs) / 1000.0},
           {"recovery_limit_s", static_cast<double>(r.recoveryLimitMs) / 1000.0}}},
         {"record", r.id != 0 ? nlohmann::json(r.id) : nlohmann::json(nullptr)}};
-    out << object.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << export_format::JsonText(object);
     ThrowIfNotWritten(out, kStandardOutputName);
     return;
   }

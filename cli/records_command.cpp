@@ -14,6 +14,7 @@
 #include "device/text_conversions.h"
 #include "records/bump_export.h"
 #include "records/due_dates.h"
+#include "records/export_format.h"
 #include "records/record_export.h"
 
 namespace zorit::cli {
@@ -172,7 +173,7 @@ void PrintDue(const std::vector<Due>& list, const RecordsOptions& options,
            {"bump_days_left",
             e.bumpDue ? nlohmann::json(DaysUntil(*e.bumpDue, today)) : nlohmann::json(nullptr)}});
     }
-    out << array.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << export_format::JsonText(array);
     return;
   }
   const auto line = [&](const std::vector<std::string>& fields) {

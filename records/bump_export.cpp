@@ -9,7 +9,6 @@
 namespace zorit {
 namespace {
 
-using export_format::CsvLine;
 using export_format::JsonNumber;
 using export_format::NumberText;
 using export_format::OptionalJson;
@@ -22,10 +21,7 @@ std::string Seconds(std::int64_t ms, char decimalSeparator) {
   return NumberText(static_cast<double>(ms) / 1000.0, decimalSeparator);
 }
 
-struct CsvColumn {
-  std::string_view caption;
-  std::string (*text)(const BumpRecord&, char decimalSeparator);
-};
+using CsvColumn = export_format::CsvColumn<BumpRecord>;
 
 // clang-format off
 const CsvColumn kCsvColumns[] = {
@@ -106,25 +102,13 @@ json BumpJson(const BumpRecord& r) {
 }  // namespace
 
 std::string BumpsCsv(std::span<const BumpRecord> records, char decimalSeparator, CsvForm form) {
-  std::string text = form.byteOrderMark ? std::string(kUtf8ByteOrderMark) : std::string();
-  std::vector<std::string> fields;
-  for (const CsvColumn& column : kCsvColumns) fields.emplace_back(column.caption);
-  text += CsvLine(fields, form.separator);
-  for (const BumpRecord& record : records) {
-    fields.clear();
-    for (const CsvColumn& column : kCsvColumns) {
-      fields.push_back(column.text(record, decimalSeparator));
-    }
-    text += CsvLine(fields, form.separator);
-  }
-  return text;
+  return export_format::CsvTable<BumpRecord>(kCsvColumns, records, decimalSeparator, form);
 }
 
 std::string BumpsJson(std::span<const BumpRecord> records) {
   json array = json::array();
   for (const BumpRecord& record : records) array.push_back(BumpJson(record));
-  // A text typed in another encoding shows replaced rather than failing the export.
-  return array.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return export_format::JsonText(array);
 }
 
 }  // namespace zorit

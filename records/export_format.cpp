@@ -62,4 +62,8 @@ std::string CsvLine(std::span<const std::string> fields, char separator) {
   return line;
 }
 
+std::string JsonText(const nlohmann::json& value) {
+  return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace zorit::export_format

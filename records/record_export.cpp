@@ -10,7 +10,6 @@
 namespace zorit {
 namespace {
 
-using export_format::CsvLine;
 using export_format::JsonNumber;
 using export_format::NumberText;
 using export_format::OptionalJson;
@@ -19,11 +18,7 @@ using export_format::TextOrNull;
 using export_format::YesNo;
 using nlohmann::json;
 
-// One column of the CSV: its caption and its text for a record.
-struct CsvColumn {
-  std::string_view caption;
-  std::string (*text)(const CalibrationRecord&, char decimalSeparator);
-};
+using CsvColumn = export_format::CsvColumn<CalibrationRecord>;
 
 // clang-format off
 const CsvColumn kCsvColumns[] = {
@@ -172,34 +167,22 @@ CalibrationRecord RecordFromJson(const json& j) {
 }  // namespace
 
 std::string RecordsCsvHeader(char separator) {
-  std::vector<std::string> captions;
-  for (const CsvColumn& column : kCsvColumns) captions.emplace_back(column.caption);
-  return CsvLine(captions, separator);
+  return export_format::CsvHeader<CalibrationRecord>(kCsvColumns, separator);
 }
 
 std::string RecordCsvLine(const CalibrationRecord& record, char decimalSeparator, char separator) {
-  std::vector<std::string> fields;
-  for (const CsvColumn& column : kCsvColumns) {
-    fields.push_back(column.text(record, decimalSeparator));
-  }
-  return CsvLine(fields, separator);
+  return export_format::CsvRow<CalibrationRecord>(kCsvColumns, record, decimalSeparator, separator);
 }
 
 std::string RecordsCsv(std::span<const CalibrationRecord> records, char decimalSeparator,
                        CsvForm form) {
-  std::string text = form.byteOrderMark ? std::string(kUtf8ByteOrderMark) : std::string();
-  text += RecordsCsvHeader(form.separator);
-  for (const CalibrationRecord& record : records) {
-    text += RecordCsvLine(record, decimalSeparator, form.separator);
-  }
-  return text;
+  return export_format::CsvTable<CalibrationRecord>(kCsvColumns, records, decimalSeparator, form);
 }
 
 std::string RecordsJson(std::span<const CalibrationRecord> records) {
   json array = json::array();
   for (const CalibrationRecord& record : records) array.push_back(RecordJson(record));
-  // A text typed in another encoding shows replaced rather than failing the export.
-  return array.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return export_format::JsonText(array);
 }
 
 std::vector<CalibrationRecord> RecordsFromJson(const std::string& text) {
