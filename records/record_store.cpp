@@ -411,11 +411,6 @@ BumpRecord ReadBump(const Statement& s, const std::filesystem::path& path) {
   return r;
 }
 
-// A row of a table's columns written anew, or written over the row whose
-// id is bound after them.
-std::string InsertSql(std::string_view table, std::string_view columns, int count);
-std::string UpdateByIdSql(std::string_view table, std::string_view columns, int count);
-
 // The rows a filter lets through: its tag bound as ?1, its channel as ?2.
 std::string FilterWhere(const RecordFilter& filter) {
   std::string where = " WHERE 1";
@@ -440,6 +435,8 @@ std::string Placeholders(int count) {
   return placeholders;
 }
 
+// A row of a table's columns written anew, or written over the row whose
+// id is bound after them.
 std::string InsertSql(std::string_view table, std::string_view columns, int count) {
   return "INSERT INTO " + std::string(table) + " (" + std::string(columns) + ") VALUES (" +
          Placeholders(count) + ")";
@@ -572,12 +569,46 @@ int RecordStore::CheckOwnership() const {
   return version;
 }
 
-std::int64_t RecordStore::Add(const CalibrationRecord& record) {
-  Statement insert(db_, InsertSql("calibrations", kColumns, kColumnCount), path_);
-  BindRecord(insert, record);
+namespace {
+
+// A table's columns and how a record of its kind is bound to them.
+template <class Record>
+struct RowShape {
+  std::string_view table;
+  std::string_view columns;
+  int count;
+  void (*bind)(Statement&, const Record&);
+};
+const RowShape<CalibrationRecord> kCalibrationRows{"calibrations", kColumns, kColumnCount,
+                                                   BindRecord};
+const RowShape<BumpRecord> kBumpRows{"bump_tests", kBumpColumns, kBumpColumnCount, BindBump};
+
+// The record as a new row; its id.
+template <class Record>
+std::int64_t InsertRow(sqlite3* db, const std::filesystem::path& path,
+                       const RowShape<Record>& shape, const Record& record) {
+  Statement insert(db, InsertSql(shape.table, shape.columns, shape.count), path);
+  shape.bind(insert, record);
   // One statement is its own transaction; IMMEDIATE would add nothing.
   insert.Step();
-  return sqlite3_last_insert_rowid(db_);
+  return sqlite3_last_insert_rowid(db);
+}
+
+// The record written over the row of its id; false when that row is gone.
+template <class Record>
+bool WriteOverRow(sqlite3* db, const std::filesystem::path& path, const RowShape<Record>& shape,
+                  const Record& record) {
+  Statement update(db, UpdateByIdSql(shape.table, shape.columns, shape.count), path);
+  shape.bind(update, record);
+  update.Bind(shape.count + 1, record.id);
+  update.Step();
+  return sqlite3_changes(db) == 1;
+}
+
+}  // namespace
+
+std::int64_t RecordStore::Add(const CalibrationRecord& record) {
+  return InsertRow(db_, path_, kCalibrationRows, record);
 }
 
 std::int64_t RecordStore::Begin(const CalibrationRecord& record) {
@@ -589,13 +620,9 @@ std::int64_t RecordStore::Begin(const CalibrationRecord& record) {
 }
 
 void RecordStore::Complete(const CalibrationRecord& record) {
-  Statement update(db_, UpdateByIdSql("calibrations", kColumns, kColumnCount), path_);
   CalibrationRecord done = record;
   done.finished = true;
-  BindRecord(update, done);
-  update.Bind(kColumnCount + 1, record.id);
-  update.Step();
-  if (sqlite3_changes(db_) != 1) {
+  if (!WriteOverRow(db_, path_, kCalibrationRows, done)) {
     throw RecordStoreError(path_.string() + ": the row of record " + std::to_string(record.id) +
                            ", written before the command, is gone");
   }
@@ -611,20 +638,13 @@ std::int64_t RecordStore::BeginBump(const BumpRecord& record) {
   BumpRecord ahead = record;
   ahead.finished = false;
   ahead.result = kBumpInterruptedKey;
-  Statement insert(db_, InsertSql("bump_tests", kBumpColumns, kBumpColumnCount), path_);
-  BindBump(insert, ahead);
-  insert.Step();
-  return sqlite3_last_insert_rowid(db_);
+  return InsertRow(db_, path_, kBumpRows, ahead);
 }
 
 void RecordStore::CompleteBump(const BumpRecord& record) {
-  Statement update(db_, UpdateByIdSql("bump_tests", kBumpColumns, kBumpColumnCount), path_);
   BumpRecord done = record;
   done.finished = true;
-  BindBump(update, done);
-  update.Bind(kBumpColumnCount + 1, record.id);
-  update.Step();
-  if (sqlite3_changes(db_) != 1) {
+  if (!WriteOverRow(db_, path_, kBumpRows, done)) {
     throw RecordStoreError(path_.string() + ": the row of bump test " + std::to_string(record.id) +
                            ", written before the gas went on, is gone");
   }
