@@ -77,36 +77,6 @@ struct Due {
   std::optional<DueState> bump;
 };
 
-// The state as the list says it; never calibrated counts as overdue but is
-// said apart, since there is no date to go by. A channel listed for its
-// bump test alone has its calibration current.
-std::string StateText(const Due& due) {
-  if (!due.entry.lastPassed) return "не калибровался";
-  switch (due.state) {
-    case DueState::kOverdue:
-      return "просрочена";
-    case DueState::kDueSoon:
-      return "скоро";
-    case DueState::kCurrent:
-      break;
-  }
-  return "в срок";
-}
-
-std::string BumpStateText(const Due& due) {
-  if (due.entry.lastBumpFailed) return "не прошёл";
-  if (!due.bump) return "не проводился";
-  switch (*due.bump) {
-    case DueState::kOverdue:
-      return "просрочен";
-    case DueState::kDueSoon:
-      return "скоро";
-    case DueState::kCurrent:
-      break;
-  }
-  return "в срок";
-}
-
 // The state for programs, the calibration's and the bump test's alike;
 // nothing: the channel never passed one.
 std::string StateCode(const std::optional<DueState>& state) {
@@ -133,7 +103,7 @@ std::vector<std::string> DueCaptions() {
 
 std::vector<std::string> DueFields(const Due& due, std::chrono::year_month_day today) {
   const DueEntry& e = due.entry;
-  return {StateText(due),
+  return {CalibrationStateWords(due.entry, due.state),
           e.tag,
           std::to_string(e.channel),
           e.channelName,
@@ -141,7 +111,7 @@ std::vector<std::string> DueFields(const Due& due, std::chrono::year_month_day t
           std::to_string(e.intervalMonths),
           OptionalDate(e.nextDue),
           e.nextDue ? std::to_string(DaysUntil(*e.nextDue, today)) : std::string(),
-          BumpStateText(due),
+          BumpStateWords(due.entry, due.bump),
           OptionalDate(e.bumpDue)};
 }
 

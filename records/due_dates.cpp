@@ -72,4 +72,31 @@ std::optional<DueState> BumpStateOf(const DueEntry& entry, year_month_day today,
   return Classify(*entry.bumpDue, today, soonDays);
 }
 
+namespace {
+
+std::string DatedStateWords(DueState state, const char* overdue) {
+  switch (state) {
+    case DueState::kOverdue:
+      return overdue;
+    case DueState::kDueSoon:
+      return "скоро";
+    case DueState::kCurrent:
+      break;
+  }
+  return "в срок";
+}
+
+}  // namespace
+
+std::string CalibrationStateWords(const DueEntry& entry, DueState state) {
+  if (!entry.lastPassed) return "не калибровался";
+  return DatedStateWords(state, "просрочена");
+}
+
+std::string BumpStateWords(const DueEntry& entry, std::optional<DueState> state) {
+  if (entry.lastBumpFailed) return "не прошёл";
+  if (!state) return "не проводился";
+  return DatedStateWords(*state, "просрочен");
+}
+
 }  // namespace zorit

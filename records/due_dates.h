@@ -84,4 +84,12 @@ std::chrono::year_month_day NextBumpDue(std::chrono::year_month_day lastPassed, 
 std::optional<DueState> BumpStateOf(const DueEntry& entry, std::chrono::year_month_day today,
                                     int soonDays);
 
+// The states as the due lists say them, zorit's and the records window's:
+// "просрочена", "скоро", "в срок", or "не калибровался" for a channel that
+// never passed a calibration (overdue, but with no date to go by); and
+// "просрочен", "скоро", "в срок", "не прошёл" when the newest bump test
+// failed, or "не проводился".
+std::string CalibrationStateWords(const DueEntry& entry, DueState state);
+std::string BumpStateWords(const DueEntry& entry, std::optional<DueState> state);
+
 }  // namespace zorit

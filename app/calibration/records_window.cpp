@@ -37,7 +37,6 @@ constexpr QSize kDefaultSize{900, 480};
 
 const QString kDueCaption = QStringLiteral("Срок");
 const QString kNeverText = QStringLiteral("не калибровался");
-const QString kNoBumpText = QStringLiteral("не проводился");
 
 // What a technician reads of a bump test first, as zorit records --bumps
 // lists it; the rest is in the CSV and JSON.
@@ -69,17 +68,7 @@ QString BumpGas(const BumpRecord& r, char separator) {
 }
 
 QString BumpStateText(const DueEntry& entry, std::optional<DueState> state) {
-  if (entry.lastBumpFailed) return QStringLiteral("не прошёл");
-  if (!state) return kNoBumpText;
-  switch (*state) {
-    case DueState::kOverdue:
-      return QStringLiteral("просрочен");
-    case DueState::kDueSoon:
-      return QStringLiteral("скоро");
-    case DueState::kCurrent:
-      break;
-  }
-  return QStringLiteral("в срок");
+  return QString::fromStdString(BumpStateWords(entry, state));
 }
 
 void WriteFile(const QString& path, const std::string& bytes) {
@@ -105,16 +94,7 @@ QString DateText(const std::optional<std::chrono::year_month_day>& date) {
 }
 
 QString StateText(const DueEntry& entry, DueState state) {
-  if (!entry.lastPassed) return kNeverText;
-  switch (state) {
-    case DueState::kOverdue:
-      return QStringLiteral("просрочена");
-    case DueState::kDueSoon:
-      return QStringLiteral("скоро");
-    case DueState::kCurrent:
-      break;
-  }
-  return QStringLiteral("в срок");
+  return QString::fromStdString(CalibrationStateWords(entry, state));
 }
 
 // The colour a cell of a channel in this state is shown in; none when it is
