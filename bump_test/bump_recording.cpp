@@ -50,6 +50,13 @@ BumpRecord BeginningRecord(const BumpPlan& plan, const ParamBlock& block, const 
   return record;
 }
 
+void TakeCurve(BumpRecord& record, const BumpCurve& curve) {
+  record.removedAtMs.reset();
+  if (curve.removedAt) record.removedAtMs = curve.removedAt->count();
+  record.curve.clear();
+  for (const BumpPoint& p : curve.points) record.curve.push_back({p.since.count(), p.value});
+}
+
 void CompleteRecord(BumpRecord& record, const BumpCurve& curve, const BumpResult& result,
                     const std::optional<std::string>& stoppedWhy) {
   record.peak = result.peak;
@@ -57,10 +64,7 @@ void CompleteRecord(BumpRecord& record, const BumpCurve& curve, const BumpResult
   record.t90 = result.t90;
   record.alarm = result.alarm;
   record.recovery = result.recovery;
-  record.removedAtMs.reset();
-  if (curve.removedAt) record.removedAtMs = curve.removedAt->count();
-  record.curve.clear();
-  for (const BumpPoint& p : curve.points) record.curve.push_back({p.since.count(), p.value});
+  TakeCurve(record, curve);
   if (stoppedWhy) {
     record.result = kBumpInterruptedKey;
     record.reason = bump_texts::Interrupted(*stoppedWhy);

@@ -46,6 +46,9 @@ BumpRecord BeginningRecord(const BumpPlan& plan, const ParamBlock& block, const 
                            const BumpBaseline& baseline, std::string time, std::string program,
                            std::string version);
 
+// The curve as the record keeps it, the moment the gas came off with it.
+void TakeCurve(BumpRecord& record, const BumpCurve& curve);
+
 // Completes the record with the curve and its judgement; a test stopped
 // before its end (stoppedWhy) is kept as interrupted, with why.
 void CompleteRecord(BumpRecord& record, const BumpCurve& curve, const BumpResult& result,

@@ -400,15 +400,16 @@ milliseconds BumpWindow::SinceApplied() const {
   return std::chrono::duration_cast<milliseconds>(Clock::now() - applied_);
 }
 
+// The curve as far as it got, its peak as the judgement will take it.
+void BumpWindow::ShowCurveSoFar() {
+  TakeCurve(record_, curve_);
+  record_.peak = AnalyseBump(rule_, curve_, UserDecimalSeparator()).peak;
+  curveView_->Show(record_);
+}
+
 void BumpWindow::FollowCurve(const std::optional<double>& value) {
   curve_.points.push_back({SinceApplied(), value});
-  record_.curve.push_back({curve_.points.back().since.count(), value});
-  if (record_.curve.back().value) {
-    const double v = *value;
-    const bool falling = FallsWithGas(rule_.gasConcentration, curve_.baseline.value);
-    if (!record_.peak || (falling ? v < *record_.peak : v > *record_.peak)) record_.peak = v;
-  }
-  curveView_->Show(record_);
+  ShowCurveSoFar();
   status_->setText(QStringLiteral("Пик: %1").arg(Number(record_.peak)));
   if (phase_ == Phase::Exposed &&
       (SinceApplied() >= rule_.timeLimit ||
@@ -458,12 +459,11 @@ void BumpWindow::GasOnClicked() {
 void BumpWindow::GasOffClicked() {
   if (phase_ != Phase::Exposed && phase_ != Phase::AwaitingRemoval) return;
   curve_.removedAt = SinceApplied();
-  record_.removedAtMs = curve_.removedAt->count();
   removed_ = Clock::now();
   phase_ = Phase::Recovering;
   instruction_->setText(QStringLiteral("Газ снят. Ждём возврата показания к исходному %1 ± %2.")
                             .arg(Number(curve_.baseline.value), Number(curve_.baseline.band)));
-  curveView_->Show(record_);
+  ShowCurveSoFar();
   Refresh();
 }
 

@@ -86,6 +86,7 @@ class BumpWindow : public QWidget {
   void ReadingCame();
   void WatchBaseline(const std::optional<double>& value);
   void FollowCurve(const std::optional<double>& value);
+  void ShowCurveSoFar();
   void GasOnClicked();
   void GasOffClicked();
   void AbortClicked();
